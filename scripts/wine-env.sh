@@ -1,0 +1,26 @@
+# Sourced by the project's scripts: where the Wine state of this checkout lives.
+# Everything is kept under build/wine so that a checkout never touches the
+# user's own ~/.wine.
+_deziza_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export DEZIZA_ROOT="$_deziza_root"
+export DEZIZA_WINE_DIR="$_deziza_root/build/wine"
+export DEZIZA_WINE_HOME="$DEZIZA_WINE_DIR/home"
+export DEZIZA_WINE_TEMPLATE="$DEZIZA_WINE_DIR/template"
+export DEZIZA_WINE_PREFIX="$DEZIZA_WINE_DIR/prefix"
+export DEZIZA_DISPLAY_FILE="$DEZIZA_WINE_DIR/display"
+unset _deziza_root
+
+# Sets DISPLAY (from the environment, or from the display the session
+# started) and the Wine variables for running one program.
+deziza_wine_exports() {
+  if [ -z "${DISPLAY:-}" ] && [ -f "$DEZIZA_DISPLAY_FILE" ]; then
+    DISPLAY=$(cat "$DEZIZA_DISPLAY_FILE")
+  fi
+  export DISPLAY
+  export HOME="$DEZIZA_WINE_HOME"
+  export WINEPREFIX="$DEZIZA_WINE_PREFIX"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export LC_ALL=ja_JP.UTF-8
+  export LANG=ja_JP.UTF-8
+}
