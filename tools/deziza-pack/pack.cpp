@@ -1,0 +1,384 @@
+#include "pack.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "host_text.hpp"
+#include "lha/path.h"
+#include "lha/reader.h"
+#include "lha/writer.h"
+#include "package_file.hpp"
+#include "progress.hpp"
+
+namespace fs = std::filesystem;
+
+namespace deziza::tools {
+namespace {
+
+constexpr std::string_view kScriptName = "commands";
+
+std::int64_t UnixTime(fs::file_time_type time) {
+  const auto sys = std::chrono::file_clock::to_sys(time);
+  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+fs::file_time_type FileTime(std::int64_t unix_seconds) {
+  const std::chrono::sys_seconds sys{std::chrono::seconds{unix_seconds}};
+  return std::chrono::file_clock::from_sys(sys);
+}
+
+std::string JoinCp932(const std::vector<std::string>& components) {
+  std::string out;
+  for (const auto& c : components) {
+    if (!out.empty()) out += '/';
+    out += c;
+  }
+  return out;
+}
+
+std::string ShowCp932(const std::vector<std::string>& components) { return Cp932ToDisplay(JoinCp932(components)); }
+
+std::string MemberDisplayName(const lha::MemberHeader& member) {
+  std::vector<std::string> parts = member.folder;
+  if (!member.name.empty()) parts.push_back(member.name);
+  std::string shown = ShowCp932(parts);
+  if (member.isDirectory()) shown += '/';
+  return shown;
+}
+
+bool IsScriptAtRoot(const lha::MemberHeader& member) {
+  if (!member.folder.empty() || member.isDirectory() || member.name.size() != kScriptName.size()) return false;
+  return std::equal(member.name.begin(), member.name.end(), kScriptName.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+  });
+}
+
+// Everything the builder puts into the archive, in archive order.
+struct SourceEntry {
+  fs::path path;                        // on the host
+  std::vector<std::string> components;  // CP932
+  bool is_folder = false;
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+};
+
+std::vector<SourceEntry> CollectSources(const fs::path& dir) {
+  const std::string dir_name = DisplayName(dir);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw PackError(dir_name + ": not a folder");
+  const fs::path script = dir / fs::path(std::string(kScriptName));
+  if (!fs::is_regular_file(script, ec))
+    throw PackError(dir_name + ": no `commands` script in this folder (the installer runs it after expanding)");
+
+  std::vector<SourceEntry> entries;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec);
+  if (ec) throw PackError(dir_name + ": cannot read the folder: " + ec.message());
+  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) throw PackError(dir_name + ": cannot read the folder: " + ec.message());
+    const fs::path& path = it->path();
+    SourceEntry entry;
+    entry.path = path;
+    const fs::path relative = path.lexically_relative(dir);
+    for (const auto& part : relative) {
+      auto cp932 = ComponentToCp932(part);
+      if (!cp932)
+        throw PackError(DisplayName(path) + ": the name cannot be written in code page 932 (Shift_JIS); rename it");
+      entry.components.push_back(std::move(*cp932));
+    }
+    const auto status = it->status(ec);
+    if (ec) throw PackError(DisplayName(path) + ": cannot read: " + ec.message());
+    if (fs::is_directory(status)) {
+      entry.is_folder = true;
+    } else if (fs::is_regular_file(status)) {
+      entry.size = it->file_size(ec);
+      if (ec) throw PackError(DisplayName(path) + ": cannot read: " + ec.message());
+    } else {
+      throw PackError(DisplayName(path) + ": neither a file nor a folder");
+    }
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) throw PackError(DisplayName(path) + ": cannot read: " + ec.message());
+    entry.mtime = UnixTime(time);
+    entries.push_back(std::move(entry));
+  }
+  // The script first, then the tree in byte order of its CP932 names, so that
+  // a package's archive does not depend on the order the host lists folders in.
+  std::sort(entries.begin(), entries.end(), [](const SourceEntry& a, const SourceEntry& b) {
+    const bool a_script = a.components.size() == 1 && a.components[0] == kScriptName;
+    const bool b_script = b.components.size() == 1 && b.components[0] == kScriptName;
+    if (a_script != b_script) return a_script;
+    return a.components < b.components;
+  });
+  return entries;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PackError(DisplayName(path) + ": cannot open");
+  std::vector<std::uint8_t> bytes;
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size < 0) throw PackError(DisplayName(path) + ": cannot read");
+  bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (in.gcount() != size) throw PackError(DisplayName(path) + ": cannot read");
+  return bytes;
+}
+
+// The output file while it is being written; removed unless committed.
+class PartialOutput final : public lha::Sink {
+ public:
+  PartialOutput(const fs::path& final_path, Progress& progress)
+      : final_(final_path), temp_(final_path), progress_(progress) {
+    temp_ += ".partial";
+    out_.open(temp_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw PackError(DisplayName(final_) + ": cannot create the package file");
+  }
+  ~PartialOutput() override {
+    if (!committed_) {
+      out_.close();
+      std::error_code ec;
+      fs::remove(temp_, ec);
+    }
+  }
+
+  void write(std::span<const std::uint8_t> data) override {
+    out_.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out_) throw PackError(DisplayName(final_) + ": write error (disk full?)");
+    written_ += data.size();
+  }
+  void CopyFrom(const fs::path& path, bool count_progress) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PackError(DisplayName(path) + ": cannot open");
+    std::vector<std::uint8_t> buffer(1 << 16);
+    while (in) {
+      in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+      const auto got = static_cast<std::size_t>(in.gcount());
+      if (got == 0) break;
+      write({buffer.data(), got});
+      if (count_progress) progress_.Advance(got);
+    }
+    if (in.bad()) throw PackError(DisplayName(path) + ": read error");
+  }
+  std::uint64_t written() const { return written_; }
+
+  void Commit() {
+    out_.close();
+    if (!out_) throw PackError(DisplayName(final_) + ": write error (disk full?)");
+    std::error_code ec;
+    fs::rename(temp_, final_, ec);
+    if (ec) throw PackError(DisplayName(final_) + ": cannot create the package file: " + ec.message());
+    committed_ = true;
+  }
+
+ private:
+  fs::path final_;
+  fs::path temp_;
+  Progress& progress_;
+  std::ofstream out_;
+  std::uint64_t written_ = 0;
+  bool committed_ = false;
+};
+
+std::int32_t CheckedSize(std::uint64_t value, const std::string& what) {
+  if (value > static_cast<std::uint64_t>(package::kMaxRegionSize))
+    throw PackError(what + " is 2 GiB or more; a package cannot hold it");
+  return static_cast<std::int32_t>(value);
+}
+
+// Walks the archive, checking every member's path; calls `each` with the
+// member and its safe components.
+template <typename Each>
+void WalkArchive(PackageFile& package, Each&& each) {
+  const std::string name = DisplayName(package.path());
+  try {
+    lha::ArchiveReader reader(package.Archive());
+    while (const lha::MemberHeader* member = reader.next()) {
+      each(reader, *member);
+    }
+  } catch (const lha::Error& e) {
+    throw PackError(name + ": damaged archive: " + e.what());
+  }
+}
+
+std::string FormatTime(const lha::MemberHeader& member) {
+  std::int64_t seconds = 0;
+  if (member.unixTime) {
+    seconds = *member.unixTime;
+  } else if (member.dosTime) {
+    seconds = lha::dosTimeToSeconds(*member.dosTime);
+  } else {
+    return "                   ";
+  }
+  const std::chrono::sys_seconds sys{std::chrono::seconds{seconds}};
+  const auto days = std::chrono::floor<std::chrono::days>(sys);
+  const std::chrono::year_month_day ymd{days};
+  const std::chrono::hh_mm_ss hms{sys - days};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
+  return text;
+}
+
+void PrintTrailer(const PackageFile& package, std::ostream& out) {
+  const auto& t = package.trailer();
+  out << "package        " << DisplayName(package.path()) << " (" << package.length() << " bytes)\n"
+      << "archive offset " << t.archive_offset << "\n"
+      << "archive size   " << t.archive_size << "\n"
+      << "library size   " << t.library_size << (t.library_size == 0 ? " (none)" : "") << "\n";
+}
+
+}  // namespace
+
+void BuildPackage(const BuildOptions& options) {
+  std::error_code ec;
+  if (!fs::is_regular_file(options.installer, ec))
+    throw PackError(DisplayName(options.installer) + ": installer not found");
+  if (options.library && !fs::is_regular_file(*options.library, ec))
+    throw PackError(DisplayName(*options.library) + ": library image not found");
+  const std::vector<SourceEntry> entries = CollectSources(options.source_dir);
+  const auto script = ReadWholeFile(options.source_dir / fs::path(std::string(kScriptName)));
+  std::size_t bad = 0;
+  const auto script_cp932 = HostTextToCp932(
+      std::string_view(reinterpret_cast<const char*>(script.data()), script.size()), &bad);
+  if (!script_cp932) {
+    const auto line = 1 + std::count(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
+    throw PackError(DisplayName(options.source_dir / fs::path(std::string(kScriptName))) + ": line " +
+                    std::to_string(line) + " cannot be written in code page 932 (Shift_JIS)");
+  }
+
+  std::uint64_t total = 0;
+  for (const auto& e : entries) total += e.size;
+  Progress progress("packing", total);
+  PartialOutput out(options.out, progress);
+
+  out.CopyFrom(options.installer, false);
+  package::PackageTrailer trailer;
+  trailer.archive_offset = CheckedSize(out.written(), "the installer");
+
+  {
+    lha::ArchiveWriter writer(out);
+    for (const auto& entry : entries) {
+      try {
+        if (entry.is_folder) {
+          writer.addFolder(entry.components, entry.mtime);
+        } else if (entry.components.size() == 1 && entry.components[0] == kScriptName) {
+          writer.addFile(entry.components, entry.mtime,
+                         {reinterpret_cast<const std::uint8_t*>(script_cp932->data()), script_cp932->size()});
+          progress.Advance(entry.size);
+        } else {
+          const auto bytes = ReadWholeFile(entry.path);
+          writer.addFile(entry.components, entry.mtime, bytes);
+          progress.Advance(bytes.size());
+        }
+      } catch (const lha::Error& e) {
+        throw PackError(DisplayName(entry.path) + ": " + e.what());
+      }
+    }
+    writer.finish();
+  }
+  trailer.archive_size =
+      CheckedSize(out.written() - static_cast<std::uint64_t>(trailer.archive_offset), "the archive");
+
+  if (options.library) {
+    const std::uint64_t before = out.written();
+    out.CopyFrom(*options.library, false);
+    trailer.library_size = CheckedSize(out.written() - before, "the library image");
+  }
+  CheckedSize(out.written() + package::kTrailerSize, "the package");
+  const auto bytes = package::EncodeTrailer(trailer);
+  out.write(bytes);
+  progress.Finish();
+  out.Commit();
+}
+
+void ListPackage(const fs::path& path, std::ostream& out) {
+  PackageFile package(path);
+  PrintTrailer(package, out);
+  out << "\n  method  original    packed  modified             name\n";
+  std::size_t count = 0;
+  WalkArchive(package, [&](lha::ArchiveReader&, const lha::MemberHeader& member) {
+    out << "  " << member.methodId << ' ' << std::setw(9) << member.originalSize << ' ' << std::setw(9)
+        << member.packedSize << "  " << FormatTime(member) << "  " << MemberDisplayName(member) << '\n';
+    ++count;
+  });
+  out << count << " member" << (count == 1 ? "" : "s") << "\n";
+}
+
+void VerifyPackage(const fs::path& path, std::ostream& out) {
+  PackageFile package(path);
+  const std::string name = DisplayName(path);
+  PrintTrailer(package, out);
+  std::size_t count = 0;
+  bool script = false;
+  WalkArchive(package, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member) {
+    const lha::PathCheck check = lha::checkMemberPath(member);
+    if (!check.ok()) throw PackError(name + ": unsafe member " + MemberDisplayName(member) + ": " + check.message);
+    reader.test();
+    script = script || IsScriptAtRoot(member);
+    ++count;
+  });
+  if (!script) throw PackError(name + ": the archive holds no `commands` script at its root");
+  out << count << " member" << (count == 1 ? "" : "s") << " sound\n";
+}
+
+void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out) {
+  PackageFile package(path);
+  const std::string name = DisplayName(path);
+  // First the whole archive is checked, so that nothing of a damaged or
+  // hostile package is written.
+  std::uint64_t total = 0;
+  WalkArchive(package, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member) {
+    const lha::PathCheck check = lha::checkMemberPath(member);
+    if (!check.ok()) throw PackError(name + ": unsafe member " + MemberDisplayName(member) + ": " + check.message);
+    reader.test();
+    total += member.originalSize;
+  });
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) throw PackError(DisplayName(dir) + ": cannot create the folder");
+  Progress progress("extracting", total);
+  std::size_t count = 0;
+  WalkArchive(package, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member) {
+    const lha::PathCheck check = lha::checkMemberPath(member);
+    if (!check.ok()) throw PackError(name + ": unsafe member " + MemberDisplayName(member) + ": " + check.message);
+    fs::path target = dir;
+    for (const auto& component : check.components) {
+      const auto host = Cp932ToComponent(component);
+      if (!host) throw PackError(name + ": member " + MemberDisplayName(member) + " has no name on this system");
+      target /= *host;
+    }
+    if (member.isDirectory()) {
+      fs::create_directories(target, ec);
+      if (!fs::is_directory(target, ec)) throw PackError(DisplayName(target) + ": cannot create the folder");
+    } else {
+      fs::create_directories(target.parent_path(), ec);
+      std::ofstream file(target, std::ios::binary | std::ios::trunc);
+      if (!file) throw PackError(DisplayName(target) + ": cannot create");
+      lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+        file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!file) throw PackError(DisplayName(target) + ": write error (disk full?)");
+        progress.Advance(data.size());
+      });
+      reader.extract(sink);
+      file.close();
+      if (!file) throw PackError(DisplayName(target) + ": write error (disk full?)");
+      ++count;
+    }
+    if (!member.isDirectory() && member.unixTime) fs::last_write_time(target, FileTime(*member.unixTime), ec);
+  });
+  progress.Finish();
+  out << count << " file" << (count == 1 ? "" : "s") << " extracted to " << DisplayName(dir) << "\n";
+}
+
+}  // namespace deziza::tools

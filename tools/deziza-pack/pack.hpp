@@ -1,0 +1,44 @@
+// The operations of deziza-pack.  Every failure is thrown as PackError; the
+// command line turns it into a message and an exit code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "package/trailer.hpp"
+
+namespace deziza::tools {
+
+// A bad package, bad input or a failed write: exit code 1.
+class PackError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BuildOptions {
+  std::filesystem::path installer;
+  std::filesystem::path out;
+  std::optional<std::filesystem::path> library;
+  std::filesystem::path source_dir;  // holds `commands` and the files to place
+};
+
+// Writes installer + archive of source_dir [+ library] + trailer to `out`.
+// Nothing is left at `out` when building fails.
+void BuildPackage(const BuildOptions& options);
+
+// Prints the trailer fields and the archive's members.
+void ListPackage(const std::filesystem::path& package, std::ostream& out);
+
+// Checks the trailer, that archive and library lie inside the file, that
+// every member's path is safe and its CRC right, and that the archive holds
+// `commands` at its root.  Prints what it checked; throws on the first fault.
+void VerifyPackage(const std::filesystem::path& package, std::ostream& out);
+
+// Expands the archive under `dir` (created when missing), never outside it.
+void ExtractPackage(const std::filesystem::path& package, const std::filesystem::path& dir, std::ostream& out);
+
+}  // namespace deziza::tools

@@ -1,0 +1,59 @@
+#include "package_file.hpp"
+
+#include "host_text.hpp"
+#include "pack.hpp"
+
+namespace deziza::tools {
+
+PackageFile::PackageFile(const std::filesystem::path& path) : path_(path) {
+  const std::string name = DisplayName(path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw PackError(name + ": no such package file");
+  in_.open(path, std::ios::binary);
+  if (!in_) throw PackError(name + ": cannot open");
+  in_.seekg(0, std::ios::end);
+  length_ = static_cast<std::uint64_t>(in_.tellg());
+  if (length_ < package::kTrailerSize) throw PackError(name + ": not a package (no trailer: file too short)");
+  std::array<std::uint8_t, package::kTrailerSize> bytes{};
+  in_.seekg(static_cast<std::streamoff>(length_ - package::kTrailerSize));
+  in_.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+  if (!in_) throw PackError(name + ": cannot read the trailer");
+  const auto trailer = package::DecodeTrailer(bytes);
+  if (!trailer) throw PackError(name + ": not a package (the file does not end in a \"packed\" trailer)");
+  trailer_ = *trailer;
+  switch (package::CheckTrailerFits(trailer_, length_)) {
+    case package::TrailerFit::kInside:
+      break;
+    case package::TrailerFit::kNegative:
+      throw PackError(name + ": damaged package: the trailer holds a negative offset or size");
+    case package::TrailerFit::kPastEnd:
+      throw PackError(name + ": damaged package: the archive or library image reaches past the end of the file");
+  }
+}
+
+lha::Source& PackageFile::Archive() {
+  archive_.emplace(in_, path_, static_cast<std::uint64_t>(trailer_.archive_offset),
+                   static_cast<std::uint64_t>(trailer_.archive_size));
+  return *archive_;
+}
+
+PackageFile::RegionSource::RegionSource(std::ifstream& in, const std::filesystem::path& path, std::uint64_t offset,
+                                        std::uint64_t size)
+    : in_(in), path_(path), offset_(offset), left_(size) {}
+
+std::size_t PackageFile::RegionSource::read(std::span<std::uint8_t> buffer) {
+  if (!positioned_) {
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset_));
+    positioned_ = true;
+  }
+  const std::size_t want = left_ < buffer.size() ? static_cast<std::size_t>(left_) : buffer.size();
+  if (want == 0) return 0;
+  in_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(want));
+  const auto got = static_cast<std::size_t>(in_.gcount());
+  if (got != want) throw PackError(DisplayName(path_) + ": read error inside the archive region");
+  left_ -= got;
+  return got;
+}
+
+}  // namespace deziza::tools

@@ -1,0 +1,48 @@
+// An update package opened for reading: its trailer and its archive region.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <array>
+#include <fstream>
+#include <optional>
+
+#include "lha/stream.h"
+#include "package/trailer.hpp"
+
+namespace deziza::tools {
+
+class PackageFile {
+ public:
+  // Opens the package and checks its trailer; throws PackError.
+  explicit PackageFile(const std::filesystem::path& path);
+
+  const package::PackageTrailer& trailer() const { return trailer_; }
+  std::uint64_t length() const { return length_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // The archive region as a source; reads end at the end of the region.
+  lha::Source& Archive();
+
+ private:
+  class RegionSource final : public lha::Source {
+   public:
+    RegionSource(std::ifstream& in, const std::filesystem::path& path, std::uint64_t offset, std::uint64_t size);
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+
+   private:
+    std::ifstream& in_;
+    const std::filesystem::path& path_;
+    std::uint64_t offset_;
+    std::uint64_t left_;
+    bool positioned_ = false;
+  };
+
+  std::filesystem::path path_;
+  std::ifstream in_;
+  std::uint64_t length_ = 0;
+  package::PackageTrailer trailer_;
+  std::optional<RegionSource> archive_;
+};
+
+}  // namespace deziza::tools
