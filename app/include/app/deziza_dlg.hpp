@@ -1,0 +1,48 @@
+// The installer dialog (template IDD_DEZIZA_DIALOG): headline, progress panel,
+// install and exit buttons.  Every part of the installer reports through it
+// as a platform::Reporter.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/dialog.hpp"
+#include "platform/reporter.hpp"
+
+class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Reporter {
+ public:
+  CDezizaDlg();
+  ~CDezizaDlg() override;
+
+  // Reporter: add to the progress text / write headline and progress text
+  // into their controls.
+  using Reporter::Append;
+  void Append(const char* text, std::size_t length) override;
+  void Refresh() override;
+
+  const std::string& Headline() const noexcept { return headline_; }
+  const std::string& ProgressText() const noexcept { return progress_text_; }
+
+ protected:
+  void DoDataExchange(deziza::platform::DataExchange& dx) override;
+  BOOL OnInitDialog() override;
+  bool OnPaint() override;
+  HICON OnQueryDragIcon() override;
+  bool OnCommand(int id, int notify_code, HWND control) override;
+  std::string ErrorCaption() const override;
+
+  // The install button (and Enter): one update run.
+  void OnInstallClicked();
+
+ private:
+  HICON icon_;
+  std::string headline_;
+  std::string progress_text_;
+};
+
+// Start-up texts, from the package base name and the platform class (CP932).
+std::string MakeHeadline(std::string_view package_base_name);
+bool IsServerPackage(std::string_view package_base_name);
+const char* OsLine(bool server_package, bool legacy_platform);
