@@ -1,0 +1,54 @@
+// The path check shared by every extractor: turns a member's folder
+// components and name (raw CP932 bytes) into safe relative components, or
+// refuses the member with a reason.
+//
+// Inside components, '/' and a '\' that is not the trail byte of a CP932
+// double-byte character are separators too (so "a\b" is two components,
+// while "\x83\x5C" (katakana so) stays one character).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lha/header.h"
+
+namespace lha {
+
+enum class PathProblem {
+    None,
+    Symlink,          // symbolic link entry
+    Absolute,         // leading separator
+    DriveLetter,      // "C:" and similar
+    ParentReference,  // ".."
+    DotComponent,     // "."
+    EmptyComponent,   // "a//b", a trailing separator in a name
+    DeviceName,       // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (also "CON.txt")
+    NulByte,
+    Colon,            // ':' inside a name (streams, drive letters)
+    BadByte,          // a byte that no CP932 name holds (0xFF, control bytes)
+    EmptyPath,        // nothing left to create
+};
+
+struct PathCheck {
+    PathProblem problem = PathProblem::None;
+    std::string message;                  // empty when accepted
+    std::vector<std::string> components;  // safe relative components when accepted
+    bool ok() const noexcept { return problem == PathProblem::None; }
+};
+
+// folder + name as stored; name may be empty (directory entries).
+PathCheck checkMemberPath(std::span<const std::string> folder, std::string_view name,
+                          bool symlink = false);
+PathCheck checkMemberPath(const MemberHeader& header);
+
+// CP932 lead byte of a double-byte character.
+bool isCp932LeadByte(unsigned char c) noexcept;
+// CP932 trail byte.
+bool isCp932TrailByte(unsigned char c) noexcept;
+
+// Splits at '/' and at '\' outside double-byte characters, keeping empty parts.
+std::vector<std::string> splitCp932Path(std::string_view path);
+
+}  // namespace lha

@@ -1,0 +1,44 @@
+// Writes one block of the -lh5-/-lh6-/-lh7- stream: block size, the three
+// trees, then the symbols.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bit_writer.h"
+
+namespace lha::detail {
+
+struct Token {
+    std::uint16_t symbol;    // 0..255 literal, 256..509 match of length symbol - 253
+    std::uint16_t offset;    // distance - 1 (matches only)
+};
+
+class BlockWriter {
+public:
+    BlockWriter(BitWriter& out, int positionSymbols, int positionCountBits)
+        : out_(out), positionSymbols_(positionSymbols), positionCountBits_(positionCountBits) {}
+
+    // tokens.size() must be 1..65535.
+    void write(const std::vector<Token>& tokens);
+
+private:
+    void writePtTree(const std::vector<std::uint8_t>& lengths, int countBits, bool preTree);
+    void writeSingle(unsigned symbol, int countBits);
+
+    BitWriter& out_;
+    const int positionSymbols_;
+    const int positionCountBits_;
+};
+
+// Position slot of an offset (distance - 1): its bit width.
+inline unsigned positionSlot(std::uint32_t offset) {
+    unsigned slot = 0;
+    while (offset != 0) {
+        ++slot;
+        offset >>= 1;
+    }
+    return slot;
+}
+
+}  // namespace lha::detail

@@ -1,0 +1,64 @@
+#include "lha/decoder.h"
+
+#include <algorithm>
+
+#include "lh_decoder.h"
+#include "lha/error.h"
+
+namespace lha {
+namespace {
+
+// -lh0-: the packed data are the contents.
+class StoredDecoder final : public Source {
+public:
+    StoredDecoder(Source& packed, std::uint64_t size) : packed_(packed), remaining_(size) {}
+
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+        if (buffer.empty() || remaining_ == 0) return 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), remaining_));
+        const std::size_t got = packed_.read(buffer.first(want));
+        if (got == 0) {
+            throw Error(ErrorCode::TruncatedData, "stored data ends early");
+        }
+        remaining_ -= got;
+        return got;
+    }
+
+private:
+    Source& packed_;
+    std::uint64_t remaining_;
+};
+
+class EmptyDecoder final : public Source {
+public:
+    std::size_t read(std::span<std::uint8_t>) override { return 0; }
+};
+
+}  // namespace
+
+std::unique_ptr<Source> makeDecoder(Method method, Source& packed, std::uint64_t packedSize,
+                                    std::uint64_t originalSize) {
+    switch (method) {
+    case Method::Directory:
+        return std::make_unique<EmptyDecoder>();
+    case Method::Stored:
+        if (packedSize != originalSize) {
+            throw Error(ErrorCode::BadHeader, "stored member with packed size " + std::to_string(packedSize) +
+                                                  " but original size " + std::to_string(originalSize));
+        }
+        return std::make_unique<StoredDecoder>(packed, originalSize);
+    case Method::Lh4:
+    case Method::Lh5:
+    case Method::Lh6:
+    case Method::Lh7:
+        if (originalSize == 0) {
+            return std::make_unique<EmptyDecoder>();
+        }
+        return std::make_unique<detail::LhDecoder>(methodInfo(method), packed, packedSize, originalSize);
+    case Method::Unsupported:
+        break;
+    }
+    throw Error(ErrorCode::UnsupportedMethod, "unsupported method");
+}
+
+}  // namespace lha

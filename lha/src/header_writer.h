@@ -1,0 +1,29 @@
+// Builds level-2 member headers as the writer stores them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lha/method.h"
+
+namespace lha::detail {
+
+struct HeaderFields {
+    std::string methodId;             // "-lh5-"
+    std::vector<std::string> folder;  // CP932 components
+    std::string name;                 // empty for a folder entry
+    std::uint64_t packedSize = 0;
+    std::uint64_t originalSize = 0;
+    std::uint16_t crc = 0;
+    std::int64_t mtime = 0;
+    bool directory = false;
+    bool writeCodePage = true;
+    bool writeFileTimes = true;
+};
+
+// The complete header bytes (total length never a multiple of 256).
+// Throws InvalidName when the names do not fit a level-2 header.
+std::vector<std::uint8_t> buildLevel2Header(const HeaderFields& fields);
+
+}  // namespace lha::detail

@@ -1,0 +1,204 @@
+#include "lh_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "lha/error.h"
+
+namespace lha::detail {
+
+LhDecoder::LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize)
+    : in_(packed, packedSize),
+      positionSymbols_(info.positionSymbols),
+      positionCountBits_(info.positionCountBits),
+      windowSize_(1u << info.dictionaryBits),
+      ring_(std::size_t{2} << info.dictionaryBits),
+      mask_(ring_.size() - 1),
+      total_(originalSize) {}
+
+std::size_t LhDecoder::read(std::span<std::uint8_t> buffer) {
+    if (buffer.empty()) return 0;
+    if (written_ == delivered_) {
+        if (written_ == total_) return 0;
+        decodeSome();
+    }
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer.size(), written_ - delivered_));
+    const std::size_t start = static_cast<std::size_t>(delivered_ & mask_);
+    const std::size_t first = std::min(count, ring_.size() - start);
+    std::memcpy(buffer.data(), ring_.data() + start, first);
+    std::memcpy(buffer.data() + first, ring_.data(), count - first);
+    delivered_ += count;
+    return count;
+}
+
+void LhDecoder::checkInput() const {
+    if (in_.overrun()) {
+        throw Error(ErrorCode::TruncatedData, "compressed data ends early");
+    }
+}
+
+// Decodes until a window's worth of output waits for delivery or the member
+// is complete.  The ring holds two windows, so the history a match needs is
+// never overwritten by output not yet delivered.
+void LhDecoder::decodeSome() {
+    const std::uint64_t limit = std::min(total_, delivered_ + windowSize_);
+    std::uint8_t* const ring = ring_.data();
+    const std::size_t mask = mask_;
+    std::uint64_t written = written_;
+    while (written < limit) {
+        if (blockRemaining_ == 0) {
+            written_ = written;
+            readBlockHeader();
+        }
+        --blockRemaining_;
+        in_.refill();
+        const unsigned symbol = literalTree_.decode(in_);
+        if (symbol < 256) {
+            ring[written & mask] = static_cast<std::uint8_t>(symbol);
+            ++written;
+            continue;
+        }
+        const unsigned length = symbol - 256 + kMinMatch;
+        const unsigned slot = positionTree_.decode(in_);
+        std::uint32_t offset = slot;
+        if (slot > 1) {
+            offset = (1u << (slot - 1)) | in_.bits(static_cast<int>(slot - 1));
+        }
+        const std::uint64_t distance = std::uint64_t{offset} + 1;
+        if (distance > windowSize_) {
+            throw Error(ErrorCode::BadDistance, "match distance " + std::to_string(distance) + " exceeds the window");
+        }
+        if (distance > written) {
+            throw Error(ErrorCode::BadDistance, "match reaches before the start of the data");
+        }
+        if (length > total_ - written) {
+            throw Error(ErrorCode::OutputOverrun, "match runs past the original size");
+        }
+        std::size_t from = static_cast<std::size_t>(written - distance);
+        for (unsigned i = 0; i < length; ++i) {
+            ring[(written + i) & mask] = ring[(from + i) & mask];
+        }
+        written += length;
+    }
+    written_ = written;
+    checkInput();
+}
+
+void LhDecoder::readBlockHeader() {
+    checkInput();
+    in_.refill();
+    blockRemaining_ = in_.bits(16);
+    if (blockRemaining_ == 0) {
+        throw Error(ErrorCode::BadBlockSize, "block of 0 symbols");
+    }
+    readPreTree();
+    readLiteralTree();
+    readPositionTree();
+    checkInput();
+}
+
+namespace {
+
+// One length of the pre-tree or position tree: 3 bits, 7 extended by 1-bits.
+int readPtLength(BitReader& in) {
+    in.refill();
+    int length = static_cast<int>(in.bits(3));
+    if (length == 7) {
+        while (in.bits(1) == 1) {
+            if (++length > kMaxCodeLength) {
+                throw Error(ErrorCode::BadHuffmanTable, "code length over 16 bits");
+            }
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+void LhDecoder::readPreTree() {
+    const int count = static_cast<int>(in_.bits(5));
+    if (count == 0) {
+        const unsigned symbol = in_.bits(5);
+        if (symbol >= kPreTreeSymbols) {
+            throw Error(ErrorCode::BadHuffmanTable, "pre-tree single symbol out of range");
+        }
+        preTree_.setSingle(symbol);
+        return;
+    }
+    if (count > kPreTreeSymbols) {
+        throw Error(ErrorCode::BadHuffmanTable, "pre-tree has too many symbols");
+    }
+    std::array<std::uint8_t, kPreTreeSymbols> lengths{};
+    int i = 0;
+    while (i < count) {
+        lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(readPtLength(in_));
+        if (i == 3) {
+            i += static_cast<int>(in_.bits(2));
+        }
+    }
+    preTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "pre-");
+}
+
+void LhDecoder::readLiteralTree() {
+    in_.refill();
+    const int count = static_cast<int>(in_.bits(9));
+    if (count == 0) {
+        const unsigned symbol = in_.bits(9);
+        if (symbol >= kLiteralSymbols) {
+            throw Error(ErrorCode::BadHuffmanTable, "literal tree single symbol out of range");
+        }
+        literalTree_.setSingle(symbol);
+        return;
+    }
+    if (count > kLiteralSymbols) {
+        throw Error(ErrorCode::BadHuffmanTable, "literal tree has too many symbols");
+    }
+    std::array<std::uint8_t, kLiteralSymbols> lengths{};
+    int i = 0;
+    while (i < count) {
+        in_.refill();
+        const unsigned code = preTree_.decode(in_);
+        int zeros = 0;
+        if (code == 0) {
+            zeros = 1;
+        } else if (code == 1) {
+            zeros = static_cast<int>(in_.bits(4)) + 3;
+        } else if (code == 2) {
+            zeros = static_cast<int>(in_.bits(9)) + 20;
+        } else {
+            lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(code - 2);
+            continue;
+        }
+        if (zeros > count - i) {
+            throw Error(ErrorCode::BadHuffmanTable, "zero run overruns the literal tree");
+        }
+        i += zeros;
+    }
+    checkInput();
+    literalTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "literal");
+}
+
+void LhDecoder::readPositionTree() {
+    const int count = static_cast<int>(in_.bits(positionCountBits_));
+    if (count == 0) {
+        const unsigned symbol = in_.bits(positionCountBits_);
+        if (symbol >= static_cast<unsigned>(positionSymbols_)) {
+            throw Error(ErrorCode::BadHuffmanTable, "position tree single symbol out of range");
+        }
+        positionTree_.setSingle(symbol);
+        return;
+    }
+    if (count > positionSymbols_) {
+        throw Error(ErrorCode::BadHuffmanTable, "position tree has too many symbols");
+    }
+    std::array<std::uint8_t, kMaxPositionSymbols> lengths{};
+    for (int i = 0; i < count; ++i) {
+        lengths[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(readPtLength(in_));
+    }
+    positionTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "position");
+}
+
+}  // namespace lha::detail

@@ -1,0 +1,47 @@
+// Decoder of the -lh4- .. -lh7- streams (LZ77 + static Huffman blocks).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bit_reader.h"
+#include "huffman_decoder.h"
+#include "lha/method.h"
+#include "lha/stream.h"
+
+namespace lha::detail {
+
+inline constexpr int kLiteralSymbols = 510;   // NC
+inline constexpr int kPreTreeSymbols = 19;    // NT
+inline constexpr int kMaxPositionSymbols = 17;
+inline constexpr int kMinMatch = 3;
+
+class LhDecoder final : public Source {
+public:
+    LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize);
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+
+private:
+    void decodeSome();
+    void readBlockHeader();
+    void readPreTree();
+    void readLiteralTree();
+    void readPositionTree();
+    void checkInput() const;
+
+    BitReader in_;
+    const int positionSymbols_;
+    const int positionCountBits_;
+    const std::uint32_t windowSize_;
+    std::vector<std::uint8_t> ring_;     // output history plus undelivered output
+    std::size_t mask_;
+    std::uint64_t written_ = 0;
+    std::uint64_t delivered_ = 0;
+    const std::uint64_t total_;
+    std::uint32_t blockRemaining_ = 0;
+    HuffmanDecoder<8, kPreTreeSymbols> preTree_;
+    HuffmanDecoder<12, kLiteralSymbols> literalTree_;
+    HuffmanDecoder<8, kMaxPositionSymbols> positionTree_;
+};
+
+}  // namespace lha::detail

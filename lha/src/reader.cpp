@@ -1,0 +1,200 @@
+#include "lha/reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "byte_input.h"
+#include "header_parser.h"
+#include "lha/crc16.h"
+#include "lha/decoder.h"
+
+namespace lha {
+namespace {
+
+// Serves the bytes kept from a prefix search, then the rest of the source.
+class ChainSource final : public Source {
+public:
+    ChainSource(std::vector<std::uint8_t> head, Source& tail) : head_(std::move(head)), tail_(tail) {}
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+        if (position_ < head_.size()) {
+            const std::size_t count = std::min(buffer.size(), head_.size() - position_);
+            std::memcpy(buffer.data(), head_.data() + position_, count);
+            position_ += count;
+            return count;
+        }
+        return tail_.read(buffer);
+    }
+
+private:
+    std::vector<std::uint8_t> head_;
+    std::size_t position_ = 0;
+    Source& tail_;
+};
+
+// Decoded member contents; checks length and CRC-16 at the end.
+class CheckedSource final : public Source {
+public:
+    CheckedSource(std::unique_ptr<Source> decoder, const MemberHeader& header)
+        : decoder_(std::move(decoder)), header_(header) {}
+
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+        if (buffer.empty() || done_) return 0;
+        const std::size_t got = decoder_->read(buffer);
+        if (got != 0) {
+            crc_.update(buffer.first(got));
+            produced_ += got;
+            return got;
+        }
+        done_ = true;
+        if (produced_ != header_.originalSize) {
+            throw Error(ErrorCode::TruncatedData, "member data ends after " + std::to_string(produced_) + " of " +
+                                                      std::to_string(header_.originalSize) + " bytes");
+        }
+        if (header_.hasCrc && crc_.value() != header_.crc) {
+            throw Error(ErrorCode::CrcMismatch, "CRC mismatch");
+        }
+        return 0;
+    }
+
+private:
+    std::unique_ptr<Source> decoder_;
+    const MemberHeader& header_;
+    Crc16 crc_;
+    std::uint64_t produced_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace
+
+struct ArchiveReader::State {
+    State(Source& source, ReaderOptions opts) : options(opts) {
+        Source* from = &source;
+        std::uint64_t start = 0;
+        if (options.prefixSearchLimit != 0) {
+            std::vector<std::uint8_t> head(std::size_t{options.prefixSearchLimit} + 64 * 1024);
+            std::size_t size = 0;
+            while (size < head.size()) {
+                const std::size_t got = source.read(std::span(head).subspan(size));
+                if (got == 0) break;
+                size += got;
+            }
+            head.resize(size);
+            start = findFirstHeader(head);
+            head.erase(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(start));
+            chain = std::make_unique<ChainSource>(std::move(head), source);
+            from = chain.get();
+        }
+        input = std::make_unique<detail::ByteInput>(*from, start);
+    }
+
+    std::uint64_t findFirstHeader(const std::vector<std::uint8_t>& head) const {
+        const std::size_t last = std::min<std::size_t>(head.size(), options.prefixSearchLimit);
+        for (std::size_t at = 0; at < last; ++at) {
+            const std::span<const std::uint8_t> rest(head.data() + at, head.size() - at);
+            if (!detail::looksLikeHeader(rest)) continue;
+            MemorySource probe(rest);
+            detail::ByteInput probeInput(probe);
+            try {
+                if (detail::readMemberHeader(probeInput, options)) return at;
+            } catch (const Error&) {
+            }
+        }
+        return 0;
+    }
+
+    // Moves the input to the end of the current member's data.
+    void skipData() {
+        if (!current) return;
+        opened = true;
+        member.reset();
+        decoded.reset();
+        packed.reset();
+        const std::uint64_t end = dataStart + current->packedSize;
+        const std::uint64_t position = input->position();
+        if (position < end && input->skip(end - position) != end - position) {
+            current.reset();
+            ended = true;
+            throw Error(ErrorCode::TruncatedData, "archive ends inside member data");
+        }
+    }
+
+    ReaderOptions options;
+    std::unique_ptr<ChainSource> chain;
+    std::unique_ptr<detail::ByteInput> input;
+    std::optional<MemberHeader> current;
+    std::uint64_t dataStart = 0;
+    bool opened = false;
+    bool ended = false;
+    std::unique_ptr<detail::LimitedSource> packed;
+    std::unique_ptr<Source> decoded;
+    std::unique_ptr<CheckedSource> member;
+};
+
+ArchiveReader::ArchiveReader(Source& source, ReaderOptions options)
+    : state_(std::make_unique<State>(source, options)) {}
+
+ArchiveReader::~ArchiveReader() = default;
+
+const MemberHeader* ArchiveReader::next() {
+    State& s = *state_;
+    s.skipData();
+    s.current.reset();
+    if (s.ended) return nullptr;
+    std::optional<MemberHeader> header;
+    try {
+        header = detail::readMemberHeader(*s.input, s.options);
+    } catch (const Error&) {
+        s.ended = true;
+        throw;
+    }
+    if (!header) {
+        s.ended = true;
+        return nullptr;
+    }
+    s.current = std::move(header);
+    s.dataStart = s.input->position();
+    s.opened = false;
+    return &*s.current;
+}
+
+const MemberHeader& ArchiveReader::header() const {
+    if (!state_->current) throw Error(ErrorCode::InvalidState, "no current member");
+    return *state_->current;
+}
+
+Source& ArchiveReader::open() {
+    State& s = *state_;
+    if (!s.current) throw Error(ErrorCode::InvalidState, "no current member");
+    if (s.opened) throw Error(ErrorCode::InvalidState, "member data already read");
+    s.opened = true;
+    const MemberHeader& h = *s.current;
+    if (h.method == Method::Unsupported) {
+        throw Error(ErrorCode::UnsupportedMethod, "unsupported method " + h.methodId);
+    }
+    s.packed = std::make_unique<detail::LimitedSource>(*s.input, h.packedSize);
+    s.decoded = makeDecoder(h.method, *s.packed, h.packedSize, h.originalSize);
+    s.member = std::make_unique<CheckedSource>(std::move(s.decoded), h);
+    return *s.member;
+}
+
+void ArchiveReader::extract(Sink& sink) {
+    Source& data = open();
+    std::vector<std::uint8_t> buffer(32 * 1024);
+    while (const std::size_t got = data.read(buffer)) {
+        sink.write(std::span(buffer.data(), got));
+    }
+}
+
+void ArchiveReader::test() {
+    NullSink sink;
+    extract(sink);
+}
+
+void ArchiveReader::skip() {
+    state_->skipData();
+}
+
+}  // namespace lha
