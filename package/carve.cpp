@@ -1,0 +1,111 @@
+#include "package/carve.hpp"
+
+#include <windows.h>
+
+#include <array>
+#include <vector>
+
+#include "messages.hpp"
+#include "package/trailer.hpp"
+#include "platform/errors.hpp"
+#include "platform/file.hpp"
+#include "platform/win32.hpp"
+
+namespace deziza::package {
+namespace {
+
+using platform::File;
+
+// Both copies move the package in chunks of this size through one fixed buffer.
+constexpr std::size_t kChunkSize = 1024;
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return {};
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(n + 1);
+  }
+}
+
+std::string TemporaryFolder() {
+  std::array<char, MAX_PATH + 1> buffer{};
+  const DWORD n = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (n == 0 || n >= buffer.size()) return {};
+  return std::string(buffer.data(), n);
+}
+
+// Copies `size` bytes from the package's current position to `to`.  The
+// trailer was checked against the file's length, so a short read means the
+// file changed under us: that is a file error, never silently missing bytes.
+void CopyChunks(File& from, File& to, std::int32_t size) {
+  std::array<char, kChunkSize> buffer;
+  std::int64_t remaining = size;
+  do {
+    const std::size_t count = remaining < static_cast<std::int64_t>(kChunkSize)
+                                  ? static_cast<std::size_t>(remaining)
+                                  : kChunkSize;
+    const std::size_t got = from.Read(buffer.data(), count);
+    if (got != count)
+      throw platform::FileError(platform::FileError::Cause::kEndOfFile, from.GetFilePath(), ERROR_HANDLE_EOF);
+    to.Write(buffer.data(), count);
+    remaining -= static_cast<std::int64_t>(count);
+  } while (remaining > 0);
+}
+
+bool NothingAt(const std::string& path) { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+bool CarvePayload(platform::Reporter& reporter, RunFiles& run) {
+  run.start_folder = CurrentFolder();
+  run.library_path = run.start_folder + "\\" + kLibraryFileName;
+  // A start folder too deep for a full library path gets no library copy;
+  // the built-in expander does not need it.
+  if (run.start_folder.empty() || run.library_path.size() >= MAX_PATH) run.library_path.clear();
+  run.library_written = false;
+  run.temporary_folder = TemporaryFolder();
+  SetCurrentDirectoryA(run.temporary_folder.c_str());
+  run.own_path = platform::ModuleFilePath();
+
+  File package;
+  package.Open(run.own_path, File::kRead | File::kShareDenyNone);
+  const std::uint64_t length = package.GetLength();
+  std::array<std::uint8_t, kTrailerSize> bytes{};
+  std::optional<PackageTrailer> trailer;
+  if (length >= kTrailerSize) {
+    package.Seek(-static_cast<std::int64_t>(kTrailerSize), File::SeekFrom::kEnd);
+    if (package.Read(bytes.data(), bytes.size()) == bytes.size()) trailer = DecodeTrailer(bytes);
+  }
+  if (!trailer) {
+    reporter.Report(messages::kNotPacked);
+    package.Close();
+    return false;
+  }
+  // Numbers that point outside the file would make the copies write bytes
+  // that are not in the package: refuse before anything is written.
+  if (CheckTrailerFits(*trailer, length) != TrailerFit::kInside) {
+    reporter.Report(messages::kDamagedPackage);
+    package.Close();
+    return false;
+  }
+
+  File archive;
+  archive.Open(kArchiveFileName, File::kCreate | File::kWrite | File::kShareDenyNone);
+  package.Seek(trailer->archive_offset, File::SeekFrom::kBegin);
+  CopyChunks(package, archive, trailer->archive_size);
+
+  if (trailer->library_size != 0 && !run.library_path.empty() && NothingAt(run.library_path)) {
+    run.library_written = true;
+    File library;
+    library.Open(run.library_path, File::kCreate | File::kWrite | File::kShareDenyNone);
+    CopyChunks(package, library, trailer->library_size);
+    library.Close();
+  }
+  archive.Close();
+  package.Close();
+  return true;
+}
+
+}  // namespace deziza::package

@@ -1,0 +1,224 @@
+#include "package/expand.hpp"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "lha/path.h"
+#include "lha/reader.h"
+#include "messages.hpp"
+#include "package/carve.hpp"
+#include "platform/errors.hpp"
+#include "platform/file.hpp"
+
+namespace deziza::package {
+namespace {
+
+using platform::File;
+
+class FileSource final : public lha::Source {
+ public:
+  explicit FileSource(File& file) : file_(file) {}
+  std::size_t read(std::span<std::uint8_t> buffer) override { return file_.Read(buffer.data(), buffer.size()); }
+
+ private:
+  File& file_;
+};
+
+class FileSink final : public lha::Sink {
+ public:
+  explicit FileSink(File& file) : file_(file) {}
+  void write(std::span<const std::uint8_t> data) override { file_.Write(data.data(), data.size()); }
+
+ private:
+  File& file_;
+};
+
+std::string MemberName(const lha::MemberHeader& member) {
+  std::string name;
+  for (const auto& part : member.folder) name += part + "/";
+  name += member.name;
+  return name;
+}
+
+// Errors of the walk itself, as opposed to a member's data.
+bool IsHeaderError(lha::ErrorCode code) {
+  switch (code) {
+    case lha::ErrorCode::TruncatedHeader:
+    case lha::ErrorCode::BadHeaderChecksum:
+    case lha::ErrorCode::BadHeaderCrc:
+    case lha::ErrorCode::BadHeader:
+    case lha::ErrorCode::HeaderTooLarge:
+    case lha::ErrorCode::BadExtendedHeader:
+    case lha::ErrorCode::UnsupportedLevel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Creates every folder of a relative chain; true when the last one exists.
+bool MakeFolderChain(const std::string& base, const std::vector<std::string>& components, std::size_t count) {
+  std::string path = base;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '\\';
+    path += components[i];
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+      const DWORD attributes = GetFileAttributesA(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<FILETIME> MemberTime(const lha::MemberHeader& member) {
+  FILETIME time{};
+  if (member.unixTime) {
+    // 100 ns ticks since 1601-01-01.
+    const std::int64_t ticks = (*member.unixTime + 11644473600LL) * 10000000LL;
+    if (ticks < 0) return std::nullopt;
+    time.dwLowDateTime = static_cast<DWORD>(ticks);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    return time;
+  }
+  if (member.dosTime) {
+    FILETIME local{};
+    if (!DosDateTimeToFileTime(static_cast<WORD>(*member.dosTime >> 16), static_cast<WORD>(*member.dosTime), &local) ||
+        !LocalFileTimeToFileTime(&local, &time))
+      return std::nullopt;
+    return time;
+  }
+  return std::nullopt;
+}
+
+void SetModifiedTime(const std::string& path, const FILETIME& time) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  SetFileTime(h, nullptr, nullptr, &time);
+  CloseHandle(h);
+}
+
+}  // namespace
+
+LhaExpander::Outcome LhaExpander::Extract(const std::string& archive_name, const std::string& destination) {
+  subject_.clear();
+  detail_.clear();
+  const Outcome checked = Check(archive_name);
+  if (checked != Outcome::kExpanded) return checked;
+  return Write(archive_name, destination);
+}
+
+LhaExpander::Outcome LhaExpander::Check(const std::string& archive_name) {
+  File file;
+  if (!file.Open(archive_name, File::kRead | File::kShareDenyNone)) {
+    subject_ = archive_name;
+    return Outcome::kNotAnArchive;
+  }
+  FileSource source(file);
+  lha::ArchiveReader reader(source);
+  bool first = true;
+  try {
+    while (const lha::MemberHeader* member = reader.next()) {
+      first = false;
+      subject_ = MemberName(*member);
+      const lha::PathCheck path = lha::checkMemberPath(*member);
+      if (!path.ok()) {
+        detail_ = path.message;
+        return Outcome::kUnsafeName;
+      }
+      if (member->method == lha::Method::Unsupported) {
+        detail_ = "unsupported method " + member->methodId;
+        return Outcome::kNotAnArchive;
+      }
+      reader.test();
+    }
+  } catch (const lha::Error& e) {
+    detail_ = e.what();
+    return first && IsHeaderError(e.code()) ? Outcome::kNotAnArchive : Outcome::kDamaged;
+  }
+  subject_.clear();
+  return Outcome::kExpanded;
+}
+
+LhaExpander::Outcome LhaExpander::Write(const std::string& archive_name, const std::string& destination) {
+  if (!MakeFolderChain(".", {destination}, 1)) {
+    subject_ = destination;
+    return Outcome::kWriteFailed;
+  }
+  File file;
+  if (!file.Open(archive_name, File::kRead | File::kShareDenyNone)) {
+    subject_ = archive_name;
+    return Outcome::kNotAnArchive;
+  }
+  FileSource source(file);
+  lha::ArchiveReader reader(source);
+  try {
+    while (const lha::MemberHeader* member = reader.next()) {
+      subject_ = MemberName(*member);
+      const lha::PathCheck path = lha::checkMemberPath(*member);
+      if (!path.ok()) {
+        detail_ = path.message;
+        return Outcome::kUnsafeName;
+      }
+      const auto& parts = path.components;
+      if (member->isDirectory()) {
+        if (!MakeFolderChain(destination, parts, parts.size())) return Outcome::kWriteFailed;
+        continue;
+      }
+      if (!MakeFolderChain(destination, parts, parts.size() - 1)) return Outcome::kWriteFailed;
+      std::string target = destination;
+      for (const auto& part : parts) target += "\\" + part;
+      // A file left by an earlier run is replaced, read-only or not.
+      const DWORD attributes = GetFileAttributesA(target.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      File out;
+      if (!out.Open(target, File::kCreate | File::kWrite)) return Outcome::kWriteFailed;
+      try {
+        FileSink sink(out);
+        reader.extract(sink);
+      } catch (const platform::FileError& e) {
+        detail_ = e.Text();
+        return Outcome::kWriteFailed;
+      }
+      out.Close();
+      if (const auto time = MemberTime(*member)) SetModifiedTime(target, *time);
+    }
+  } catch (const lha::Error& e) {
+    // The archive was sound a moment ago; it changed under us.
+    detail_ = e.what();
+    return Outcome::kDamaged;
+  }
+  subject_.clear();
+  return Outcome::kExpanded;
+}
+
+bool ExpandArchive(platform::Reporter& reporter) {
+  LhaExpander expander;
+  const LhaExpander::Outcome outcome = expander.Extract(kArchiveFileName, kScratchFolderName);
+  switch (outcome) {
+    case LhaExpander::Outcome::kExpanded:
+      break;
+    case LhaExpander::Outcome::kNotAnArchive:
+      reporter.Report(messages::kExpanderUnavailable);
+      return false;
+    case LhaExpander::Outcome::kDamaged:
+    case LhaExpander::Outcome::kUnsafeName:
+    case LhaExpander::Outcome::kWriteFailed: {
+      const std::string_view head = outcome == LhaExpander::Outcome::kDamaged      ? messages::kDamagedMember
+                                    : outcome == LhaExpander::Outcome::kUnsafeName ? messages::kUnsafeMember
+                                                                                   : messages::kCannotWrite;
+      std::string text(head);
+      text += expander.Subject().empty() ? std::string(kArchiveFileName) : expander.Subject();
+      text += messages::kCannotContinue;
+      reporter.Report(text);
+      return false;
+    }
+  }
+  DeleteFileA(kArchiveFileName);
+  SetCurrentDirectoryA(kScratchFolderName);
+  return true;
+}
+
+}  // namespace deziza::package

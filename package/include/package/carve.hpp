@@ -1,0 +1,30 @@
+// Carving: copies the archive out of the installer's own file into
+// "temp.lzh" in the temporary folder, and the archiver library image into the
+// start folder when the package carries one and nothing is there yet.
+#pragma once
+
+#include <string>
+
+#include "platform/reporter.hpp"
+
+namespace deziza::package {
+
+// What carving fixes for the rest of one run.
+struct RunFiles {
+  std::string start_folder;      // the current folder when carving began
+  std::string library_path;      // start folder + "\UNLHA32.DLL"; empty when that does not fit in MAX_PATH
+  bool library_written = false;  // this run wrote the library image there
+  std::string temporary_folder;  // GetTempPathA; the current folder from now on
+  std::string own_path;          // the package: the running installer
+};
+
+inline constexpr const char* kArchiveFileName = "temp.lzh";
+inline constexpr const char* kLibraryFileName = "UNLHA32.DLL";
+
+// Returns false, after reporting, when the package is not packed or its
+// trailer is damaged; nothing has been written then.  Returns true with
+// "temp.lzh" complete and closed in the temporary folder, which is the
+// current folder.  File errors are thrown as platform::FileError.
+bool CarvePayload(platform::Reporter& reporter, RunFiles& run);
+
+}  // namespace deziza::package

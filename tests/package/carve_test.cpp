@@ -1,0 +1,457 @@
+// Carving and expansion, end to end under Windows: packages are built with
+// deziza-pack (or assembled by hand where a fault is wanted) around a
+// stand-in installer that carves its own file, and run with their own
+// temporary folder.  Compiled with the CP932 execution character set.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lha/crc16.h"
+#include "package/trailer.hpp"
+
+namespace deziza::package {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kNotPacked = "【エラー】更新ファイルがパッキングされていません\r\n処理を続行できません\r\n";
+const std::string kDamagedPackage = "【エラー】更新ファイルが壊れています\r\n処理を続行できません\r\n";
+const std::string kExpanderUnavailable = "【エラー】UnLha32.dllを初期化できません\r\n処理を続行できません\r\n";
+const std::string kDamagedMember = "【エラー】更新ファイルが壊れています->";
+const std::string kUnsafeMember = "【エラー】展開できないファイル名です->";
+const std::string kCannotContinue = "\r\n処理を続行できません\r\n";
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+void WriteText(const std::string& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(child);
+      } else {
+        DeleteFileA(child.c_str());
+      }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+// Runs a program and waits; returns its exit code.
+DWORD RunProgram(const std::string& program, const std::string& arguments, const std::string& folder,
+          const std::string& environment = {}) {
+  std::string command = "\"" + program + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      environment.empty() ? nullptr : const_cast<char*>(environment.data()),
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << program << ": " << GetLastError();
+    return 9999;
+  }
+  WaitForSingleObject(process.hProcess, 120000);
+  DWORD code = 9999;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// One level-2 member, stored, with the given folder and name bytes; a Unix
+// mode makes it a link when it says so.
+Bytes RawMember(const std::vector<std::string>& folder, const std::string& name, const std::string& data,
+                bool symlink = false) {
+  Bytes ext;
+  auto add_ext = [&](std::uint8_t type, const std::string& body) {
+    const std::size_t size = 3 + body.size();
+    ext.push_back(static_cast<std::uint8_t>(size));
+    ext.push_back(static_cast<std::uint8_t>(size >> 8));
+    ext.push_back(type);
+    ext.insert(ext.end(), body.begin(), body.end());
+  };
+  add_ext(0x00, std::string(2, '\0'));
+  add_ext(0x01, name);
+  if (!folder.empty()) {
+    std::string path;
+    for (const auto& f : folder) path += f + '\xFF';
+    add_ext(0x02, path);
+  }
+  if (symlink) add_ext(0x50, std::string("\xFF\xA1", 2));  // 0120777
+  Bytes header = {0, 0, '-', 'l', 'h', symlink ? 'd' : '0', '-'};
+  auto le32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  le32(symlink ? 0 : static_cast<std::uint32_t>(data.size()));
+  le32(symlink ? 0 : static_cast<std::uint32_t>(data.size()));
+  le32(0x65000000);
+  header.push_back(0x20);
+  header.push_back(0x02);
+  const std::uint16_t crc = symlink ? 0 : lha::Crc16::of({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+  header.push_back(static_cast<std::uint8_t>(crc));
+  header.push_back(static_cast<std::uint8_t>(crc >> 8));
+  header.push_back('M');
+  header.insert(header.end(), ext.begin(), ext.end());
+  header.push_back(0);  // no further extension
+  header.push_back(0);
+  if ((header.size() & 0xFF) == 0) header.push_back(0);
+  header[0] = static_cast<std::uint8_t>(header.size());
+  header[1] = static_cast<std::uint8_t>(header.size() >> 8);
+  const std::uint16_t header_crc = lha::Crc16::of(header);
+  header[27] = static_cast<std::uint8_t>(header_crc);  // body of the CRC extension
+  header[28] = static_cast<std::uint8_t>(header_crc >> 8);
+  if (!symlink) header.insert(header.end(), data.begin(), data.end());
+  return header;
+}
+
+Bytes RawArchive(const std::vector<Bytes>& members) {
+  Bytes out;
+  for (const auto& m : members) out.insert(out.end(), m.begin(), m.end());
+  out.push_back(0);
+  return out;
+}
+
+// What the stand-in installer wrote about its run.
+struct RunLog {
+  std::map<std::string, std::string> values;
+  const std::string& operator[](const std::string& key) { return values[key]; }
+  std::string Report() { return Unhex(values["report"]); }
+};
+
+class CarveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH + 1];
+    GetTempPathA(sizeof temp, temp);
+    root_ = std::string(temp) + "deziza-carve-" + std::to_string(GetCurrentProcessId()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : root_)
+      if (c == '/') c = '_';
+    RemoveTree(root_);
+    ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+    for (const char* sub : {"\\start", "\\tmp", "\\src"}) CreateDirectoryA((root_ + sub).c_str(), nullptr);
+    start_ = root_ + "\\start";
+    tmp_ = root_ + "\\tmp\\";
+    src_ = root_ + "\\src";
+    host_ = ReadFile(DEZIZA_CARVE_HOST);
+    ASSERT_FALSE(host_.empty());
+  }
+  void TearDown() override { RemoveTree(root_); }
+
+  // A package made by deziza-pack from src_.
+  std::string Pack(const std::string& name, const std::string& library = {}) {
+    const std::string out = root_ + "\\" + name;
+    std::string args = "build --installer \"" + std::string(DEZIZA_CARVE_HOST) + "\" --out \"" + out + "\"";
+    if (!library.empty()) args += " --library \"" + library + "\"";
+    args += " \"" + src_ + "\"";
+    EXPECT_EQ(RunProgram(DEZIZA_PACK, args, root_), 0u);
+    return out;
+  }
+
+  // A package assembled by hand: host, gap, archive, library, trailer.
+  std::string Assemble(const std::string& name, const Bytes& archive, const Bytes& library = {},
+                       std::size_t gap = 0) {
+    Bytes bytes = host_;
+    bytes.insert(bytes.end(), gap, 0xCC);
+    PackageTrailer trailer{static_cast<std::int32_t>(bytes.size()), static_cast<std::int32_t>(archive.size()),
+                           static_cast<std::int32_t>(library.size())};
+    bytes.insert(bytes.end(), archive.begin(), archive.end());
+    bytes.insert(bytes.end(), library.begin(), library.end());
+    const auto t = EncodeTrailer(trailer);
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    const std::string path = root_ + "\\" + name;
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  RunLog Start(const std::string& package, const std::string& folder, bool carve_only = false) {
+    std::string env;
+    for (const char* p = GetEnvironmentStringsA(); *p; p += std::strlen(p) + 1) {
+      const std::string entry = p;
+      const std::string upper = [&] {
+        std::string u = entry.substr(0, entry.find('='));
+        for (char& c : u) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return u;
+      }();
+      if (upper == "TMP" || upper == "TEMP" || upper.rfind("DEZIZA_CARVE", 0) == 0) continue;
+      env += entry;
+      env += '\0';
+    }
+    const std::string log = root_ + "\\log.txt";
+    DeleteFileA(log.c_str());
+    env += "TMP=" + tmp_ + '\0' + "TEMP=" + tmp_ + '\0' + "DEZIZA_CARVE_LOG=" + log + '\0';
+    if (carve_only) env += std::string("DEZIZA_CARVE_ONLY=1") + '\0';
+    env += '\0';
+    EXPECT_EQ(RunProgram(package, "", folder, env), 0u);
+    RunLog result;
+    std::ifstream in(log, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos) result.values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    EXPECT_FALSE(result.values.empty()) << "no log from " << package;
+    return result;
+  }
+
+  void WriteSource(const std::string& relative, const std::string& text) {
+    std::string path = src_;
+    std::size_t from = 0;
+    for (;;) {
+      // Folders along the way ("/" separates them; CP932 names hold no "/").
+      const std::size_t slash = relative.find('/', from);
+      if (slash == std::string::npos) break;
+      CreateDirectoryA((src_ + "\\" + relative.substr(0, slash)).c_str(), nullptr);
+      from = slash + 1;
+    }
+    for (char c : relative) path += c == '/' ? '\\' : c;
+    path.insert(src_.size(), "\\");
+    WriteText(path, text);
+  }
+
+  std::string TmpPath(const std::string& relative) { return tmp_ + relative; }
+
+  std::string root_, start_, tmp_, src_;
+  Bytes host_;
+};
+
+TEST_F(CarveTest, CarvesAndExpandsAPackageWithJapaneseFolders) {
+  WriteSource("commands", "cd 更新\r\n");
+  WriteSource("更新/表示/ソフト.txt", "能力表\r\n");
+  WriteSource("更新/予定.csv", std::string(5000, 'x'));
+  WriteSource("readme.txt", "");
+  const std::string package = Pack("atl24240415.exe");
+
+  RunLog log = Start(package, start_);
+  EXPECT_EQ(log["carved"], "1");
+  EXPECT_EQ(log["expanded"], "1");
+  EXPECT_EQ(log.Report(), "");
+  EXPECT_EQ(log["start_folder"], start_);
+  EXPECT_EQ(log["library_path"], start_ + "\\UNLHA32.DLL");
+  EXPECT_EQ(log["library_written"], "0");
+  EXPECT_EQ(log["temporary_folder"], tmp_);
+  EXPECT_EQ(log["cwd"], tmp_ + "Duverev");
+
+  EXPECT_FALSE(Exists(TmpPath("temp.lzh")));
+  const Bytes soft = ReadFile(TmpPath("Duverev\\更新\\表示\\ソフト.txt"));
+  EXPECT_EQ(std::string(soft.begin(), soft.end()), "能力表\r\n");
+  EXPECT_EQ(ReadFile(TmpPath("Duverev\\更新\\予定.csv")).size(), 5000u);
+  EXPECT_EQ(ReadFile(TmpPath("Duverev\\commands")), ReadFile(src_ + "\\commands"));
+  EXPECT_TRUE(Exists(TmpPath("Duverev\\readme.txt")));
+  EXPECT_FALSE(Exists(start_ + "\\UNLHA32.DLL"));
+
+  // Stored modification times come back (to the second).
+  WIN32_FILE_ATTRIBUTE_DATA source{}, placed{};
+  ASSERT_TRUE(GetFileAttributesExA((src_ + "\\更新\\予定.csv").c_str(), GetFileExInfoStandard, &source));
+  ASSERT_TRUE(GetFileAttributesExA(TmpPath("Duverev\\更新\\予定.csv").c_str(), GetFileExInfoStandard, &placed));
+  auto seconds = [](const FILETIME& t) { return ((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10000000; };
+  EXPECT_EQ(seconds(placed.ftLastWriteTime), seconds(source.ftLastWriteTime));
+}
+
+TEST_F(CarveTest, LibraryImageIsWrittenOnlyWhereNothingExists) {
+  WriteSource("commands", "");
+  const std::string library = root_ + "\\lib.dll";
+  WriteText(library, "MZ library image");
+  const std::string with_library = Pack("with.exe", library);
+  const std::string without_library = Pack("without.exe");
+  const std::string dll = start_ + "\\UNLHA32.DLL";
+
+  struct Case {
+    const char* what;
+    const std::string* package;
+    bool existing;
+    const char* written;
+    std::string dll_after;  // empty: no file
+  };
+  const Case cases[] = {
+      {"library, none there", &with_library, false, "1", "MZ library image"},
+      {"library, one there", &with_library, true, "0", "existing"},
+      {"no library, none there", &without_library, false, "0", ""},
+      {"no library, one there", &without_library, true, "0", "existing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(dll.c_str());
+    if (c.existing) WriteText(dll, "existing");
+    RunLog log = Start(*c.package, start_, true);
+    EXPECT_EQ(log["carved"], "1");
+    EXPECT_EQ(log["library_written"], c.written);
+    const Bytes after = ReadFile(dll);
+    EXPECT_EQ(std::string(after.begin(), after.end()), c.dll_after);
+    EXPECT_EQ(Exists(dll), !c.dll_after.empty());
+  }
+}
+
+TEST_F(CarveTest, DriveRootStartFolderDoublesTheSeparator) {
+  WriteSource("commands", "");
+  const std::string library = root_ + "\\lib.dll";
+  WriteText(library, "MZ");
+  const std::string package = Pack("root.exe", library);
+  DeleteFileA("C:\\UNLHA32.DLL");
+  RunLog log = Start(package, "C:\\", true);
+  EXPECT_EQ(log["start_folder"], "C:\\");
+  EXPECT_EQ(log["library_path"], "C:\\\\UNLHA32.DLL");
+  EXPECT_EQ(log["library_written"], "1");
+  EXPECT_EQ(ReadFile("C:\\UNLHA32.DLL"), Bytes({'M', 'Z'}));
+  DeleteFileA("C:\\UNLHA32.DLL");
+}
+
+TEST_F(CarveTest, ArchiveFoundByOffsetAndStaleArchiveReplaced) {
+  const Bytes archive = RawArchive({RawMember({}, "commands", "exec a\r\n")});
+  const Bytes library = {'M', 'Z', 1, 2, 3};
+  const std::string package = Assemble("gap.exe", archive, library, 777);
+  WriteFile(TmpPath("temp.lzh"), Bytes(100000, 0xAB));  // left by an earlier run
+  RunLog log = Start(package, start_, true);
+  EXPECT_EQ(log["carved"], "1");
+  EXPECT_EQ(ReadFile(TmpPath("temp.lzh")), archive);
+  EXPECT_EQ(ReadFile(start_ + "\\UNLHA32.DLL"), library);
+
+  // An empty archive carves to an empty temp.lzh and expands to nothing.
+  DeleteFileA((start_ + "\\UNLHA32.DLL").c_str());
+  const std::string empty = Assemble("empty.exe", {});
+  log = Start(empty, start_, true);
+  EXPECT_EQ(log["carved"], "1");
+  EXPECT_TRUE(Exists(TmpPath("temp.lzh")));
+  EXPECT_TRUE(ReadFile(TmpPath("temp.lzh")).empty());
+  log = Start(empty, start_);
+  EXPECT_EQ(log["expanded"], "1");
+  EXPECT_EQ(log["cwd"], tmp_ + "Duverev");
+}
+
+TEST_F(CarveTest, RefusesFilesThatAreNotSoundPackages) {
+  const Bytes archive = RawArchive({RawMember({}, "commands", "")});
+  auto with_trailer = [&](const std::string& name, std::int32_t offset, std::int32_t size, std::int32_t library,
+                          const char* signature) {
+    Bytes bytes = host_;
+    bytes.insert(bytes.end(), archive.begin(), archive.end());
+    auto t = EncodeTrailer({offset, size, library});
+    std::memcpy(t.data() + 12, signature, 7);
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    WriteFile(root_ + "\\" + name, bytes);
+    return root_ + "\\" + name;
+  };
+  const auto exe = static_cast<std::int32_t>(host_.size());
+  const auto size = static_cast<std::int32_t>(archive.size());
+  struct Case {
+    const char* what;
+    std::string package;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"plain program", std::string(DEZIZA_CARVE_HOST), kNotPacked},
+      {"packed and a non-zero byte", with_trailer("bang.exe", exe, size, 0, "packed!"), kNotPacked},
+      {"upper-case signature", with_trailer("upper.exe", exe, size, 0, "PACKED\0"), kNotPacked},
+      {"archive past the end", with_trailer("past.exe", exe, size + 100, 0, "packed\0"), kDamagedPackage},
+      {"library past the end", with_trailer("lib.exe", exe, size, 1 << 20, "packed\0"), kDamagedPackage},
+      {"offset past the end", with_trailer("far.exe", 0x7FFFFF00, size, 0, "packed\0"), kDamagedPackage},
+      {"negative offset", with_trailer("neg.exe", -5, size, 0, "packed\0"), kDamagedPackage},
+      {"negative size", with_trailer("negsize.exe", exe, -1, 0, "packed\0"), kDamagedPackage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(TmpPath("temp.lzh").c_str());
+    RunLog log = Start(c.package, start_);
+    EXPECT_EQ(log["carved"], "0");
+    EXPECT_EQ(log.Report(), c.report);
+    EXPECT_EQ(Unhex(log["refreshed"]), c.report);
+    EXPECT_EQ(log["cwd"] + "\\", tmp_);
+    EXPECT_FALSE(Exists(TmpPath("temp.lzh")));
+    EXPECT_FALSE(Exists(start_ + "\\UNLHA32.DLL"));
+  }
+}
+
+TEST_F(CarveTest, ExpandsOverWhatAnEarlierRunLeft) {
+  WriteSource("commands", "new script\r\n");
+  WriteSource("voriv32/LAY/a.lay", "new");
+  const std::string package = Pack("again.exe");
+  CreateDirectoryA(TmpPath("Duverev").c_str(), nullptr);
+  CreateDirectoryA(TmpPath("Duverev\\voriv32").c_str(), nullptr);
+  CreateDirectoryA(TmpPath("Duverev\\voriv32\\LAY").c_str(), nullptr);
+  WriteText(TmpPath("Duverev\\voriv32\\LAY\\a.lay"), "an older and longer content");
+  SetFileAttributesA(TmpPath("Duverev\\voriv32\\LAY\\a.lay").c_str(), FILE_ATTRIBUTE_READONLY);
+  WriteText(TmpPath("Duverev\\left.txt"), "left");
+
+  RunLog log = Start(package, start_);
+  EXPECT_EQ(log["expanded"], "1");
+  EXPECT_EQ(ReadFile(TmpPath("Duverev\\voriv32\\LAY\\a.lay")), Bytes({'n', 'e', 'w'}));
+  EXPECT_TRUE(Exists(TmpPath("Duverev\\left.txt")));
+}
+
+TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
+  const Bytes good = RawMember({}, "commands", "cd x\r\n");
+  Bytes corrupt = RawArchive({good, RawMember({"data"}, "table.csv", "0123456789")});
+  corrupt[corrupt.size() - 3] ^= 0x01;  // a data byte of the second member
+  Bytes truncated = RawArchive({good, RawMember({}, "big.bin", std::string(3000, 'q'))});
+  truncated.resize(truncated.size() - 1000);
+
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"parent folder", RawArchive({good, RawMember({"..", ".."}, "evil.txt", "x")}),
+       kUnsafeMember + "../../evil.txt" + kCannotContinue},
+      {"absolute path", RawArchive({good, RawMember({}, "\\Windows\\evil.txt", "x")}),
+       kUnsafeMember + "\\Windows\\evil.txt" + kCannotContinue},
+      {"drive letter", RawArchive({good, RawMember({"C:"}, "evil.txt", "x")}),
+       kUnsafeMember + "C:/evil.txt" + kCannotContinue},
+      {"backslash escape", RawArchive({good, RawMember({"a"}, "..\\..\\evil.txt", "x")}),
+       kUnsafeMember + "a/..\\..\\evil.txt" + kCannotContinue},
+      {"device name", RawArchive({good, RawMember({}, "CON.txt", "x")}), kUnsafeMember + "CON.txt" + kCannotContinue},
+      {"symbolic link", RawArchive({good, RawMember({}, "link|/etc", "", true)}),
+       kUnsafeMember + "link|/etc" + kCannotContinue},
+      {"NUL in a name", RawArchive({good, RawMember({}, std::string("a\0b", 3), "x")}),
+       kUnsafeMember + std::string("a\0b", 3) + kCannotContinue},
+      {"CRC mismatch", corrupt, kDamagedMember + "data/table.csv" + kCannotContinue},
+      {"truncated data", truncated, kDamagedMember + "big.bin" + kCannotContinue},
+      {"not an archive", Bytes(300, 0x5A), kExpanderUnavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(TmpPath("Duverev"));
+    const std::string package = Assemble("hostile.exe", c.archive);
+    RunLog log = Start(package, start_);
+    EXPECT_EQ(log["carved"], "1");
+    EXPECT_EQ(log["expanded"], "0");
+    EXPECT_EQ(log.Report(), c.report);
+    EXPECT_EQ(log["cwd"] + "\\", tmp_);
+    EXPECT_TRUE(Exists(TmpPath("temp.lzh")));
+    EXPECT_FALSE(Exists(TmpPath("Duverev"))) << "something was placed";
+    EXPECT_FALSE(Exists(root_ + "\\evil.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace deziza::package
