@@ -1,5 +1,6 @@
 #include "host_text.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -124,6 +125,11 @@ std::optional<std::string> HostTextToCp932(std::string_view text, std::size_t* b
   if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
     text.remove_prefix(kUtf8Bom.size());
     skipped = kUtf8Bom.size();
+    code_page = CP_UTF8;
+  } else if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+             ToWide(CP_UTF8, text)) {
+    // Editors of today save UTF-8 without a byte-order mark; text in the
+    // ANSI code page is hardly ever also valid UTF-8.
     code_page = CP_UTF8;
   }
   if (code_page == kCp932) {

@@ -2,8 +2,9 @@
 // every name and script inside a package.
 //
 // Linux: the host encoding is the locale's (UTF-8 when the locale is plain C).
-// Windows: file names come from the file system as UTF-16; texts are in the
-// ANSI code page unless they start with a UTF-8 byte-order mark.
+// Windows: file names come from the file system as UTF-16; texts are UTF-8
+// when they start with a byte-order mark or are valid UTF-8 with non-ASCII
+// characters, and in the ANSI code page otherwise.
 #pragma once
 
 #include <filesystem>
