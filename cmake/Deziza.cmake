@@ -49,3 +49,15 @@ function(deziza_add_gtest target)
       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# deziza_add_subdirectories(): adds every sub-folder of the current folder
+# that has a CMakeLists.txt, in name order (tests/, tools/, bench/).
+function(deziza_add_subdirectories)
+  file(GLOB subdirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT subdirs)
+  foreach(d ${subdirs})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()

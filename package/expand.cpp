@@ -104,12 +104,16 @@ void SetModifiedTime(const std::string& path, const FILETIME& time) {
 LhaExpander::Outcome LhaExpander::Extract(const std::string& archive_name, const std::string& destination) {
   subject_.clear();
   detail_.clear();
-  const Outcome checked = Check(archive_name);
+  const Outcome checked = Walk(archive_name, nullptr);
   if (checked != Outcome::kExpanded) return checked;
-  return Write(archive_name, destination);
+  if (!MakeFolderChain(".", {destination}, 1)) {
+    subject_ = destination;
+    return Outcome::kWriteFailed;
+  }
+  return Walk(archive_name, &destination);
 }
 
-LhaExpander::Outcome LhaExpander::Check(const std::string& archive_name) {
+LhaExpander::Outcome LhaExpander::Walk(const std::string& archive_name, const std::string* destination) {
   File file;
   if (!file.Open(archive_name, File::kRead | File::kShareDenyNone)) {
     subject_ = archive_name;
@@ -131,9 +135,15 @@ LhaExpander::Outcome LhaExpander::Check(const std::string& archive_name) {
         detail_ = "unsupported method " + member->methodId;
         return Outcome::kNotAnArchive;
       }
-      reader.test();
+      if (!destination) {
+        reader.test();
+        continue;
+      }
+      const Outcome placed = Place(reader, *member, path.components, *destination);
+      if (placed != Outcome::kExpanded) return placed;
     }
   } catch (const lha::Error& e) {
+    // In the writing pass this means the archive changed since it was checked.
     detail_ = e.what();
     return first && IsHeaderError(e.code()) ? Outcome::kNotAnArchive : Outcome::kDamaged;
   }
@@ -141,56 +151,28 @@ LhaExpander::Outcome LhaExpander::Check(const std::string& archive_name) {
   return Outcome::kExpanded;
 }
 
-LhaExpander::Outcome LhaExpander::Write(const std::string& archive_name, const std::string& destination) {
-  if (!MakeFolderChain(".", {destination}, 1)) {
-    subject_ = destination;
+LhaExpander::Outcome LhaExpander::Place(lha::ArchiveReader& reader, const lha::MemberHeader& member,
+                                        const std::vector<std::string>& parts, const std::string& destination) {
+  if (member.isDirectory())
+    return MakeFolderChain(destination, parts, parts.size()) ? Outcome::kExpanded : Outcome::kWriteFailed;
+  if (!MakeFolderChain(destination, parts, parts.size() - 1)) return Outcome::kWriteFailed;
+  std::string target = destination;
+  for (const auto& part : parts) target += "\\" + part;
+  // A file left by an earlier run is replaced, read-only or not.
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  File out;
+  if (!out.Open(target, File::kCreate | File::kWrite)) return Outcome::kWriteFailed;
+  try {
+    FileSink sink(out);
+    reader.extract(sink);
+  } catch (const platform::FileError& e) {
+    detail_ = e.Text();
     return Outcome::kWriteFailed;
   }
-  File file;
-  if (!file.Open(archive_name, File::kRead | File::kShareDenyNone)) {
-    subject_ = archive_name;
-    return Outcome::kNotAnArchive;
-  }
-  FileSource source(file);
-  lha::ArchiveReader reader(source);
-  try {
-    while (const lha::MemberHeader* member = reader.next()) {
-      subject_ = MemberName(*member);
-      const lha::PathCheck path = lha::checkMemberPath(*member);
-      if (!path.ok()) {
-        detail_ = path.message;
-        return Outcome::kUnsafeName;
-      }
-      const auto& parts = path.components;
-      if (member->isDirectory()) {
-        if (!MakeFolderChain(destination, parts, parts.size())) return Outcome::kWriteFailed;
-        continue;
-      }
-      if (!MakeFolderChain(destination, parts, parts.size() - 1)) return Outcome::kWriteFailed;
-      std::string target = destination;
-      for (const auto& part : parts) target += "\\" + part;
-      // A file left by an earlier run is replaced, read-only or not.
-      const DWORD attributes = GetFileAttributesA(target.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-      File out;
-      if (!out.Open(target, File::kCreate | File::kWrite)) return Outcome::kWriteFailed;
-      try {
-        FileSink sink(out);
-        reader.extract(sink);
-      } catch (const platform::FileError& e) {
-        detail_ = e.Text();
-        return Outcome::kWriteFailed;
-      }
-      out.Close();
-      if (const auto time = MemberTime(*member)) SetModifiedTime(target, *time);
-    }
-  } catch (const lha::Error& e) {
-    // The archive was sound a moment ago; it changed under us.
-    detail_ = e.what();
-    return Outcome::kDamaged;
-  }
-  subject_.clear();
+  out.Close();
+  if (const auto time = MemberTime(member)) SetModifiedTime(target, *time);
   return Outcome::kExpanded;
 }
 

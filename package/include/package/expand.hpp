@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "lha/reader.h"
 
 #include "platform/reporter.hpp"
 
@@ -33,8 +36,11 @@ class LhaExpander {
   const std::string& Detail() const noexcept { return detail_; }
 
  private:
-  Outcome Check(const std::string& archive_name);
-  Outcome Write(const std::string& archive_name, const std::string& destination);
+  // Reads the whole archive; checks every member, and places it under
+  // *destination when one is given.
+  Outcome Walk(const std::string& archive_name, const std::string* destination);
+  Outcome Place(lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& parts,
+                const std::string& destination);
 
   std::string subject_;
   std::string detail_;
