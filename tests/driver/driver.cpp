@@ -185,7 +185,11 @@ std::string Installer::ControlText(int id) const { return WindowText(Control(id)
 void Installer::Click(int id) const { Post(Control(id), BM_CLICK); }
 
 void Installer::Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) const {
-  if (!PostMessageA(hwnd, message, wparam, lparam)) throw DriveError(LastErrorText("PostMessageA"));
+  if (!PostMessageA(hwnd, message, wparam, lparam)) {
+    char what[96];
+    std::snprintf(what, sizeof what, "PostMessageA(%p, 0x%X)", static_cast<void*>(hwnd), message);
+    throw DriveError(LastErrorText(what));
+  }
 }
 
 void Installer::PressKey(UINT virtual_key) const {
@@ -202,16 +206,19 @@ void Installer::Sync() const {
   // A sent message overtakes posted ones, so the marker is posted as well:
   // a selection change of the progress panel.  Once the panel shows the
   // marker selection, everything posted before it has been handled.
-  HWND panel = Control(kProgressPanelId);
+  // A dialog that has gone has nothing left to handle.
+  HWND panel = dialog_ ? GetDlgItem(dialog_, kProgressPanelId) : nullptr;
   DWORD_PTR selection = 0;
+  if (!panel) return;
   if (!SendMessageTimeoutA(panel, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection)) {
+    if (!IsWindow(panel)) return;
     throw DriveError("the installer does not respond");
   }
   DWORD marker_end = (LOWORD(selection) == 0 && HIWORD(selection) == 0) ? 1 : 0;
   Post(panel, EM_SETSEL, 0, marker_end);
   DWORD start = GetTickCount();
   for (;;) {
-    if (!IsRunning()) return;
+    if (!IsRunning() || !IsWindow(panel)) return;
     if (SendMessageTimeoutA(panel, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection) &&
         LOWORD(selection) == 0 && HIWORD(selection) == marker_end) {
       return;
