@@ -110,7 +110,7 @@ Bytes RawMember(const std::vector<std::string>& folder, const std::string& name,
     add_ext(0x02, path);
   }
   if (symlink) add_ext(0x50, std::string("\xFF\xA1", 2));  // 0120777
-  Bytes header = {0, 0, '-', 'l', 'h', symlink ? 'd' : '0', '-'};
+  Bytes header = {0, 0, '-', 'l', 'h', static_cast<std::uint8_t>(symlink ? 'd' : '0'), '-'};
   auto le32 = [&](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
