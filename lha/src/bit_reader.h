@@ -17,6 +17,7 @@ public:
 
     // Makes at least 57 bits available.
     void refill() {
+        if (count_ > 56) return;
         if (end_ - pos_ >= 8) {
             std::uint64_t word = 0;
             for (int i = 0; i < 8; ++i) {

@@ -40,6 +40,9 @@ std::unique_ptr<Source> makeDecoder(Method method, Source& packed, std::uint64_t
                                     std::uint64_t originalSize) {
     switch (method) {
     case Method::Directory:
+        if (originalSize != 0) {
+            throw Error(ErrorCode::BadHeader, "directory entry with a non-zero size");
+        }
         return std::make_unique<EmptyDecoder>();
     case Method::Stored:
         if (packedSize != originalSize) {

@@ -179,6 +179,13 @@ void readCommon(Parsed& parsed) {
     h.level = b[20];
 }
 
+// LHARK writes an incompatible algorithm under "-lh7-" at level 1 with OS ' '.
+void markLharkMethod(MemberHeader& h) {
+    if (h.level == 1 && h.os == ' ' && h.method == Method::Lh7) {
+        h.method = Method::Unsupported;
+    }
+}
+
 void parseLevel0(ByteInput& input, Parsed& parsed, const ReaderOptions& options) {
     auto& b = parsed.bytes;
     MemberHeader& h = parsed.header;
@@ -296,6 +303,7 @@ std::optional<MemberHeader> readMemberHeader(ByteInput& input, const ReaderOptio
         throw Error(ErrorCode::UnsupportedLevel, "header level " + std::to_string(parsed.header.level));
     }
     MemberHeader& h = parsed.header;
+    markLharkMethod(h);
     if (h.method == Method::Directory && h.originalSize != 0) {
         throw Error(ErrorCode::BadHeader, "directory entry with a non-zero size");
     }

@@ -45,9 +45,21 @@ void LhDecoder::checkInput() const {
 // never overwritten by output not yet delivered.
 void LhDecoder::decodeSome() {
     const std::uint64_t limit = std::min(total_, delivered_ + windowSize_);
+    std::uint64_t written = written_;
+    try {
+        decodeSymbols(written, limit);
+    } catch (const Error&) {
+        written_ = written;
+        checkInput();  // garbage read past the end is a truncation
+        throw;
+    }
+    written_ = written;
+    checkInput();
+}
+
+void LhDecoder::decodeSymbols(std::uint64_t& written, std::uint64_t limit) {
     std::uint8_t* const ring = ring_.data();
     const std::size_t mask = mask_;
-    std::uint64_t written = written_;
     while (written < limit) {
         if (blockRemaining_ == 0) {
             written_ = written;
@@ -83,20 +95,24 @@ void LhDecoder::decodeSome() {
         }
         written += length;
     }
-    written_ = written;
-    checkInput();
 }
 
 void LhDecoder::readBlockHeader() {
     checkInput();
     in_.refill();
     blockRemaining_ = in_.bits(16);
+    checkInput();
     if (blockRemaining_ == 0) {
         throw Error(ErrorCode::BadBlockSize, "block of 0 symbols");
     }
-    readPreTree();
-    readLiteralTree();
-    readPositionTree();
+    try {
+        readPreTree();
+        readLiteralTree();
+        readPositionTree();
+    } catch (const Error&) {
+        checkInput();  // garbage read past the end is a truncation
+        throw;
+    }
     checkInput();
 }
 

@@ -25,13 +25,17 @@ public:
             position_ += count;
             return count;
         }
-        return tail_.read(buffer);
+        const std::size_t got = tail_.read(buffer);
+        if (got != 0) tailUsed_ = true;
+        return got;
     }
+    bool tailUsed() const { return tailUsed_; }
 
 private:
     std::vector<std::uint8_t> head_;
     std::size_t position_ = 0;
     Source& tail_;
+    bool tailUsed_ = false;
 };
 
 // Decoded member contents; checks length and CRC-16 at the end.
@@ -70,29 +74,26 @@ private:
 }  // namespace
 
 struct ArchiveReader::State {
-    State(Source& source, ReaderOptions opts) : options(opts) {
-        Source* from = &source;
-        std::uint64_t start = 0;
-        if (options.prefixSearchLimit != 0) {
-            std::vector<std::uint8_t> head(std::size_t{options.prefixSearchLimit} + 64 * 1024);
-            std::size_t size = 0;
-            while (size < head.size()) {
-                const std::size_t got = source.read(std::span(head).subspan(size));
-                if (got == 0) break;
-                size += got;
-            }
-            head.resize(size);
-            start = findFirstHeader(head);
-            head.erase(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(start));
-            chain = std::make_unique<ChainSource>(std::move(head), source);
-            from = chain.get();
+    State(Source& s, ReaderOptions opts) : source(s), options(opts) {
+        if (options.prefixSearchLimit == 0) {
+            input = std::make_unique<detail::ByteInput>(source);
+            return;
         }
-        input = std::make_unique<detail::ByteInput>(*from, start);
+        head.resize(std::size_t{options.prefixSearchLimit} + 64 * 1024);
+        std::size_t size = 0;
+        while (size < head.size()) {
+            const std::size_t got = source.read(std::span(head).subspan(size));
+            if (got == 0) break;
+            size += got;
+        }
+        head.resize(size);
+        startAt(findHeader(0).value_or(0));
     }
 
-    std::uint64_t findFirstHeader(const std::vector<std::uint8_t>& head) const {
+    // The first offset from `from` where a sound header starts.
+    std::optional<std::uint64_t> findHeader(std::size_t from) const {
         const std::size_t last = std::min<std::size_t>(head.size(), options.prefixSearchLimit);
-        for (std::size_t at = 0; at < last; ++at) {
+        for (std::size_t at = from; at < last; ++at) {
             const std::span<const std::uint8_t> rest(head.data() + at, head.size() - at);
             if (!detail::looksLikeHeader(rest)) continue;
             MemorySource probe(rest);
@@ -102,7 +103,26 @@ struct ArchiveReader::State {
             } catch (const Error&) {
             }
         }
-        return 0;
+        return std::nullopt;
+    }
+
+    void startAt(std::uint64_t offset) {
+        input.reset();
+        chain = std::make_unique<ChainSource>(
+            std::vector<std::uint8_t>(head.begin() + static_cast<std::ptrdiff_t>(offset), head.end()), source);
+        input = std::make_unique<detail::ByteInput>(*chain, offset);
+    }
+
+    // A self-extractor's stub may hold small archives of its own: after an
+    // end marker inside the searched prefix, look for a further archive.
+    bool continueSearch() {
+        if (options.prefixSearchLimit == 0 || chain->tailUsed()) return false;
+        const std::uint64_t position = input->position();
+        if (position >= std::min<std::size_t>(head.size(), options.prefixSearchLimit)) return false;
+        const auto next = findHeader(static_cast<std::size_t>(position));
+        if (!next) return false;
+        startAt(*next);
+        return true;
     }
 
     // Moves the input to the end of the current member's data.
@@ -121,7 +141,9 @@ struct ArchiveReader::State {
         }
     }
 
+    Source& source;
     ReaderOptions options;
+    std::vector<std::uint8_t> head;  // bytes kept for the prefix search
     std::unique_ptr<ChainSource> chain;
     std::unique_ptr<detail::ByteInput> input;
     std::optional<MemberHeader> current;
@@ -146,6 +168,9 @@ const MemberHeader* ArchiveReader::next() {
     std::optional<MemberHeader> header;
     try {
         header = detail::readMemberHeader(*s.input, s.options);
+        if (!header && s.continueSearch()) {
+            header = detail::readMemberHeader(*s.input, s.options);
+        }
     } catch (const Error&) {
         s.ended = true;
         throw;

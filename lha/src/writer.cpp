@@ -14,6 +14,7 @@ namespace {
 void checkComponents(const std::vector<std::string>& components) {
     if (components.empty()) throw Error(ErrorCode::InvalidName, "empty member path");
     for (const std::string& component : components) {
+        if (component.empty()) throw Error(ErrorCode::InvalidName, "empty name in a member path");
         if (splitCp932Path(component).size() != 1) {
             throw Error(ErrorCode::InvalidName, "separator inside the name \"" + component + "\"");
         }

@@ -1,0 +1,255 @@
+// Malformed archives: every fault class gets its named error, never a
+// crash, a hang or a read outside the input.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace lha_test;
+
+// Walks the archive and tests every member; the first error's code.
+std::optional<lha::ErrorCode> walkError(const Bytes& archive, lha::ReaderOptions options = {}) {
+    return errorOf([&] {
+        lha::MemorySource source(archive);
+        lha::ArchiveReader reader(source, options);
+        while (reader.next()) reader.test();
+    });
+}
+
+Bytes level0Member(const std::string& path, const Bytes& data, bool goodChecksum = true) {
+    Bytes h;
+    h.push_back(0);
+    h.push_back(0);
+    const std::string method = "-lh0-";
+    h.insert(h.end(), method.begin(), method.end());
+    putLe(h, data.size(), 4);
+    putLe(h, data.size(), 4);
+    putLe(h, 0x3C210800, 4);
+    h.push_back(0x20);
+    h.push_back(0);
+    h.push_back(static_cast<std::uint8_t>(path.size()));
+    h.insert(h.end(), path.begin(), path.end());
+    putLe(h, lha::Crc16::of(data), 2);
+    h[0] = static_cast<std::uint8_t>(h.size() - 2);
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < h.size(); ++i) sum += h[i];
+    h[1] = static_cast<std::uint8_t>(goodChecksum ? sum : sum + 1);
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+}
+
+Bytes level1Member(const std::string& name, const Bytes& data, std::uint32_t extraSkip = 0, bool goodChecksum = true) {
+    // Base header + one ext 0x02 ("dir" FF), then data.
+    const Bytes ext = {0x02, 'd', 'i', 'r', 0xFF, 0x00, 0x00};
+    Bytes h;
+    h.push_back(0);
+    h.push_back(0);
+    const std::string method = "-lh0-";
+    h.insert(h.end(), method.begin(), method.end());
+    putLe(h, data.size() + ext.size() + 2 - 2 + extraSkip, 4);
+    putLe(h, data.size(), 4);
+    putLe(h, 0x3C210800, 4);
+    h.push_back(0x20);
+    h.push_back(1);
+    h.push_back(static_cast<std::uint8_t>(name.size()));
+    h.insert(h.end(), name.begin(), name.end());
+    putLe(h, lha::Crc16::of(data), 2);
+    h.push_back('M');
+    putLe(h, ext.size(), 2);
+    h[0] = static_cast<std::uint8_t>(h.size() - 2);
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < h.size(); ++i) sum += h[i];
+    h[1] = static_cast<std::uint8_t>(goodChecksum ? sum : sum + 1);
+    h.insert(h.end(), ext.begin(), ext.end());
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+}
+
+Bytes withEnd(Bytes archive) {
+    archive.push_back(0);
+    return archive;
+}
+
+TEST(HostileHeaders, LevelZeroAndOneReadWhenSound) {
+    const auto l0 = readAll(withEnd(level0Member("dir\\sub\\a.txt", bytesOf("hello"))));
+    ASSERT_EQ(l0.size(), 1u);
+    EXPECT_EQ(l0[0].header.folder, (std::vector<std::string>{"dir", "sub"}));
+    EXPECT_EQ(l0[0].header.name, "a.txt");
+    EXPECT_EQ(l0[0].header.dosTime, 0x3C210800u);
+    EXPECT_EQ(l0[0].data, bytesOf("hello"));
+    // CP932 "so" (83 5C) is one character, not a separator.
+    const auto kana = readAll(withEnd(level0Member("\x83\x5C\\b", bytesOf("x"))));
+    EXPECT_EQ(kana[0].header.folder, (std::vector<std::string>{"\x83\x5C"}));
+    const auto l1 = readAll(withEnd(level1Member("b.txt", bytesOf("level one"))));
+    ASSERT_EQ(l1.size(), 1u);
+    EXPECT_EQ(l1[0].header.folder, (std::vector<std::string>{"dir"}));
+    EXPECT_EQ(l1[0].header.packedSize, 9u);
+    EXPECT_EQ(l1[0].data, bytesOf("level one"));
+}
+
+struct HeaderFault {
+    const char* name;
+    Bytes archive;
+    lha::ErrorCode expected;
+};
+
+Bytes mutated(Bytes archive, std::size_t at, std::uint8_t value, bool fixCrc) {
+    archive.at(at) = value;
+    if (fixCrc) fixHeaderCrc(archive);
+    return archive;
+}
+
+Bytes level3Header(std::uint32_t total) {
+    Bytes h;
+    putLe(h, 4, 2);
+    const std::string method = "-lh0-";
+    h.insert(h.end(), method.begin(), method.end());
+    putLe(h, 0, 4);
+    putLe(h, 0, 4);
+    putLe(h, 0, 4);
+    h.push_back(0x20);
+    h.push_back(3);
+    putLe(h, 0, 2);
+    h.push_back('M');
+    putLe(h, total, 4);
+    putLe(h, 0, 4);
+    return h;
+}
+
+TEST(HostileHeaders, EachFaultHasItsError) {
+    const Bytes good = workedExampleArchive();
+    RawMember stored;
+    stored.name = "a";
+    stored.data = bytesOf("abc");
+    stored.originalSize = 3;
+    stored.crc = lha::Crc16::of(stored.data);
+    RawMember lying = stored;
+    lying.originalSize = 2;
+    RawMember unknown = stored;
+    unknown.method = "-lh9-";
+
+    const HeaderFault faults[] = {
+        {"level-0 checksum", withEnd(level0Member("a.txt", bytesOf("x"), false)), lha::ErrorCode::BadHeaderChecksum},
+        {"level-1 checksum", withEnd(level1Member("a.txt", bytesOf("x"), 0, false)), lha::ErrorCode::BadHeaderChecksum},
+        {"level-2 header CRC", mutated(good, 33, 'X', false), lha::ErrorCode::BadHeaderCrc},
+        {"data CRC", mutated(good, 21, 0x00, true), lha::ErrorCode::CrcMismatch},
+        {"level-1 extensions larger than the skip size",
+         [] {
+             Bytes a = level1Member("a.txt", {});
+             a[7] = 2;  // skip size 2 < ext size 7
+             unsigned sum = 0;
+             for (std::size_t i = 2; i < a[0] + 2u; ++i) sum += a[i];
+             a[1] = static_cast<std::uint8_t>(sum);
+             return withEnd(a);
+         }(),
+         lha::ErrorCode::BadHeader},
+        {"extension chain past the header", mutated(good, 30, 0x40, true), lha::ErrorCode::BadExtendedHeader},
+        {"extension size below 3", mutated(good, 24, 0x02, true), lha::ErrorCode::BadExtendedHeader},
+        {"header length shorter than its chain", mutated(good, 0, 0x20, false), lha::ErrorCode::BadExtendedHeader},
+        {"header length longer than its chain", [&] { Bytes a = good; a[0] = 0x2D; return a; }(),
+         lha::ErrorCode::BadHeader},
+        {"header length below the base", mutated(good, 0, 0x10, false), lha::ErrorCode::BadHeader},
+        {"level-3 header over the size cap", level3Header(0x7FFFFFF0), lha::ErrorCode::HeaderTooLarge},
+        {"level 7", mutated(good, 20, 7, false), lha::ErrorCode::UnsupportedLevel},
+        {"stored sizes disagree", withEnd(rawLevel2(lying)), lha::ErrorCode::BadHeader},
+        {"unknown method", withEnd(rawLevel2(unknown)), lha::ErrorCode::UnsupportedMethod},
+        {"huge original size", mutated(good, 14, 0x7F, true), lha::ErrorCode::TruncatedData},
+        {"huge packed size", mutated(good, 10, 0x7F, true), lha::ErrorCode::TruncatedData},
+        {"block size 0", [&] { Bytes a = good; a[41] = 0; a[42] = 0; return a; }(), lha::ErrorCode::BadBlockSize},
+    };
+    for (const HeaderFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        EXPECT_EQ(walkError(fault.archive), fault.expected);
+    }
+}
+
+TEST(HostileHeaders, RunawayLevelOneChainStopsAtTheCap) {
+    // Every extension announces another one; the skip size allows it all.
+    Bytes a = level1Member("a.txt", {}, 0x7FFFFFF0);
+    a.resize(a.size() - 2);  // drop the chain's final 0
+    while (a.size() < 300000) a.insert(a.end(), {0x04, 0x00, 0x7E, 'x'});
+    lha::ReaderOptions options;
+    options.maxHeaderSize = 64 * 1024;
+    const auto code = walkError(a, options);
+    EXPECT_TRUE(code == lha::ErrorCode::HeaderTooLarge || code == lha::ErrorCode::BadExtendedHeader);
+}
+
+TEST(HostileTruncation, EveryCutOfASmallArchive) {
+    lha::VectorSink sink;
+    lha::ArchiveWriter writer(sink);
+    writer.addFile({"dir", "a.txt"}, 1700000000, textBytes(3000, 1));
+    writer.addFile({"b.bin"}, 1700000000, randomBytes(200, 2));
+    writer.addFile({"c"}, 1700000000, {});
+    writer.finish();
+    const Bytes archive = sink.bytes;
+
+    // Offsets where a member ends (a cut there is a shorter, sound archive).
+    std::vector<std::size_t> boundaries{0};
+    {
+        lha::MemorySource source(archive);
+        lha::ArchiveReader reader(source);
+        while (const lha::MemberHeader* h = reader.next()) {
+            boundaries.push_back(static_cast<std::size_t>(h->headerOffset + h->headerSize + h->packedSize));
+        }
+    }
+    for (std::size_t cut = 0; cut < archive.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const Bytes part(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(cut));
+        const auto code = walkError(part);
+        if (std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end()) {
+            EXPECT_EQ(code, std::nullopt);
+        } else {
+            EXPECT_TRUE(code == lha::ErrorCode::TruncatedHeader || code == lha::ErrorCode::TruncatedData)
+                << (code ? lha::errorName(*code) : "no error");
+        }
+    }
+}
+
+TEST(HostileHeaders, WalkGoesOnAfterAMemberDataError) {
+    RawMember bad;
+    bad.method = "-lh5-";
+    bad.name = "bad";
+    bad.data = bits("0000000000000000");
+    bad.originalSize = 10;
+    RawMember unsupported = bad;
+    unsupported.method = "-lh1-";
+    unsupported.name = "old";
+    RawMember fine;
+    fine.name = "fine";
+    fine.data = bytesOf("ok");
+    fine.originalSize = 2;
+    fine.crc = lha::Crc16::of(fine.data);
+    Bytes archive = rawLevel2(bad);
+    const Bytes second = rawLevel2(unsupported);
+    const Bytes third = rawLevel2(fine);
+    archive.insert(archive.end(), second.begin(), second.end());
+    archive.insert(archive.end(), third.begin(), third.end());
+    archive.push_back(0);
+
+    lha::MemorySource source(archive);
+    lha::ArchiveReader reader(source);
+    ASSERT_NE(reader.next(), nullptr);
+    EXPECT_EQ(errorOf([&] { reader.test(); }), lha::ErrorCode::BadBlockSize);
+    ASSERT_NE(reader.next(), nullptr);
+    EXPECT_EQ(errorOf([&] { reader.test(); }), lha::ErrorCode::UnsupportedMethod);
+    ASSERT_NE(reader.next(), nullptr);
+    lha::VectorSink out;
+    reader.extract(out);
+    EXPECT_EQ(out.bytes, bytesOf("ok"));
+    EXPECT_EQ(reader.next(), nullptr);
+}
+
+TEST(HostileHeaders, PrefixSearchFindsTheFirstHeader) {
+    Bytes archive = bytesOf("MZ stub with -lh5- text and a decoy");
+    const Bytes example = workedExampleArchive();
+    archive.insert(archive.end(), example.begin(), example.end());
+    lha::ReaderOptions options;
+    options.prefixSearchLimit = 1024;
+    const auto members = readAll(archive, options);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].data, bytesOf("abcabcabcabc"));
+    EXPECT_NE(walkError(archive), std::nullopt);  // without the search the stub is an error
+}
+
+}  // namespace

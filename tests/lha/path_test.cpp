@@ -1,0 +1,83 @@
+// The path check shared by every extractor.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+struct PathCase {
+    std::vector<std::string> folder;
+    std::string name;
+    bool symlink;
+    lha::PathProblem expected;
+    std::vector<std::string> components;  // when accepted
+};
+
+TEST(PathCheck, AcceptsAndRefuses) {
+    using P = lha::PathProblem;
+    const PathCase cases[] = {
+        {{}, "a.txt", false, P::None, {"a.txt"}},
+        {{"dir", "sub"}, "a.txt", false, P::None, {"dir", "sub", "a.txt"}},
+        {{"dir"}, "", false, P::None, {"dir"}},
+        {{}, "\x83\x5C.txt", false, P::None, {"\x83\x5C.txt"}},                // katakana so
+        {{"\x95\x5C"}, "\x94\x5C", false, P::None, {"\x95\x5C", "\x94\x5C"}},  // hyou, nou
+        {{}, "a\\b", false, P::None, {"a", "b"}},                               // lone '\' separates
+        {{}, "a/b", false, P::None, {"a", "b"}},
+        {{"dir/"}, "x", false, P::None, {"dir", "x"}},
+        {{}, "CONSOLE.txt", false, P::None, {"CONSOLE.txt"}},
+        {{}, "COM0", false, P::None, {"COM0"}},
+        {{}, "..a", false, P::None, {"..a"}},
+        {{}, "link", true, P::Symlink, {}},
+        {{}, "/etc/passwd", false, P::Absolute, {}},
+        {{}, "\\windows\\x", false, P::Absolute, {}},
+        {{"/tmp"}, "x", false, P::Absolute, {}},
+        {{"C:"}, "x", false, P::DriveLetter, {}},
+        {{}, "c:x", false, P::DriveLetter, {}},
+        {{}, "ab:c", false, P::Colon, {}},
+        {{}, "file.txt:stream", false, P::Colon, {}},
+        {{".."}, "x", false, P::ParentReference, {}},
+        {{}, "a/../../x", false, P::ParentReference, {}},
+        {{}, "..\\x", false, P::ParentReference, {}},
+        {{"a", "\x83\x5C.."}, "x", false, P::None, {"a", "\x83\x5C..", "x"}},
+        {{}, "\x83\\..\\x", false, P::None, {"\x83\x5C..", "x"}},  // 5C is a trail byte here
+        {{}, "a\\..\\x", false, P::ParentReference, {}},
+        {{"."}, "x", false, P::DotComponent, {}},
+        {{"a", ""}, "x", false, P::EmptyComponent, {}},
+        {{}, "a//b", false, P::EmptyComponent, {}},
+        {{}, "a/", false, P::EmptyComponent, {}},
+        {{}, "CON", false, P::DeviceName, {}},
+        {{}, "nul.txt", false, P::DeviceName, {}},
+        {{"lpt1"}, "x", false, P::DeviceName, {}},
+        {{}, "COM9.log", false, P::DeviceName, {}},
+        {{}, "aux ", false, P::DeviceName, {}},
+        {{}, std::string("a\0b", 3), false, P::NulByte, {}},
+        {{}, "a\x01" "b", false, P::BadByte, {}},
+        {{}, "a\xFF" "b", false, P::BadByte, {}},
+        {{}, "", false, P::EmptyPath, {}},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lha::PathCheck check = lha::checkMemberPath(c.folder, c.name, c.symlink);
+        EXPECT_EQ(check.problem, c.expected);
+        if (c.expected == P::None) {
+            EXPECT_EQ(check.components, c.components);
+        } else {
+            EXPECT_FALSE(check.message.empty());
+            EXPECT_TRUE(check.components.empty());
+        }
+    }
+}
+
+TEST(PathCheck, SymlinksRecognisedFromHeaders) {
+    lha::MemberHeader link;
+    link.method = lha::Method::Directory;
+    link.name = "evil|/etc/passwd";
+    EXPECT_EQ(lha::checkMemberPath(link).problem, lha::PathProblem::Symlink);
+    lha::MemberHeader modeLink;
+    modeLink.method = lha::Method::Stored;
+    modeLink.name = "x";
+    modeLink.unixMode = 0120777;
+    EXPECT_EQ(lha::checkMemberPath(modeLink).problem, lha::PathProblem::Symlink);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// deziza-lha against independent LHA programs (lhasa, 7-Zip, bsdtar, jlha)
+// on generated trees, and its refusal of unsafe members.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lha_test;
+
+const std::string kTool = DEZIZA_LHA_TOOL;
+
+int run(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have(const std::string& program) { return run("command -v " + program) == 0; }
+
+std::string sevenZip() {
+    if (have("7zz")) return "7zz";
+    if (have("7z")) return "7z";
+    return "";
+}
+
+void writeFile(const fs::path& path, const Bytes& data) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()));
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Relative path -> contents of every file under root ("/" marks folders).
+std::map<std::string, Bytes> snapshot(const fs::path& root) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).generic_string();
+        if (entry.is_directory()) {
+            files[relative + "/"] = {};
+        } else {
+            files[relative] = readFile(entry.path());
+        }
+    }
+    return files;
+}
+
+class PeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("deziza-lha-peer-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string in(const std::string& command) const { return "cd '" + dir_.string() + "' && " + command; }
+
+    // The generated tree: every kind of content the writer must handle.
+    void makeTree() {
+        const fs::path t = dir_ / "tree";
+        writeFile(t / "text.txt", textBytes(200000, 1));
+        writeFile(t / "random.bin", randomBytes(300000, 2));
+        writeFile(t / "empty.dat", {});
+        writeFile(t / "one.byte", bytesOf("Z"));
+        writeFile(t / "runs.bin", Bytes(1 << 20, 0xAA));
+        Bytes binary;
+        for (int i = 0; i < 200000; ++i) binary.push_back(static_cast<std::uint8_t>((i * i) >> 7));
+        writeFile(t / "binary.bin", binary);
+        Bytes big = textBytes(3 << 20, 3);
+        const Bytes noise = randomBytes(400000, 4);
+        big.insert(big.begin() + 100000, noise.begin(), noise.end());
+        writeFile(t / "deep" / "er" / "still" / "big.txt", big);  // several MiB, > 65,535 symbols
+        writeFile(t / "deep" / "small.txt", bytesOf("nested\n"));
+        fs::create_directories(t / "empty-folder");
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PeerTest, OurArchivesPassEveryPeerAndExtractIdentically) {
+    makeTree();
+    ASSERT_EQ(run(in(kTool + " c out.lzh tree")), 0);
+    ASSERT_EQ(run(in(kTool + " t out.lzh")), 0);
+    const auto expected = snapshot(dir_ / "tree");
+
+    ASSERT_EQ(run(in(kTool + " x out.lzh ours")), 0);
+    EXPECT_EQ(snapshot(dir_ / "ours" / "tree"), expected);
+
+    if (have("lhasa")) {
+        EXPECT_EQ(run(in("lhasa t out.lzh")), 0);
+        ASSERT_EQ(run(in("lhasa xw=lhasa-out out.lzh")), 0);
+        EXPECT_EQ(snapshot(dir_ / "lhasa-out" / "tree"), expected);
+    } else {
+        std::cout << "lhasa not installed: skipped\n";
+    }
+    if (const std::string seven = sevenZip(); !seven.empty()) {
+        EXPECT_EQ(run(in(seven + " t out.lzh")), 0);
+        ASSERT_EQ(run(in(seven + " x -o7z-out out.lzh")), 0);
+        EXPECT_EQ(snapshot(dir_ / "7z-out" / "tree"), expected);
+    } else {
+        std::cout << "7zz/7z not installed: skipped\n";
+    }
+    if (have("bsdtar")) {
+        EXPECT_EQ(run(in("bsdtar -tf out.lzh")), 0);
+        fs::create_directories(dir_ / "bsdtar-out");
+        ASSERT_EQ(run(in("bsdtar -xf out.lzh -C bsdtar-out")), 0);
+        EXPECT_EQ(snapshot(dir_ / "bsdtar-out" / "tree"), expected);
+    } else {
+        std::cout << "bsdtar not installed: skipped\n";
+    }
+}
+
+TEST_F(PeerTest, JlhaArchivesDecodeIdentically) {
+    if (!have("jlha")) GTEST_SKIP() << "jlha not installed";
+    makeTree();
+    const auto expected = snapshot(dir_ / "tree");
+    for (const std::string method : {"5", "6", "7"}) {
+        SCOPED_TRACE(method);
+        const std::string archive = "j" + method + ".lzh";
+        ASSERT_EQ(run(in("jlha c2o" + method + "q " + archive + " tree")), 0);
+        EXPECT_EQ(run(in(kTool + " t " + archive)), 0);
+        ASSERT_EQ(run(in(kTool + " x " + archive + " out" + method)), 0);
+        auto got = snapshot(dir_ / ("out" + method) / "tree");
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(PeerTest, JapaneseNamesAreCp932InsideAndRestoredOutside) {
+    const std::string name = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88\xE8\xA1\xA8.txt";  // ソフト表.txt in UTF-8
+    writeFile(dir_ / "jp" / name, bytesOf("kana"));
+    ASSERT_EQ(run(in(kTool + " c jp.lzh jp")), 0);
+    const auto members = readAll(readFile(dir_ / "jp.lzh"));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[1].header.name, "\x83\x5C\x83\x74\x83\x67\x95\x5C.txt");
+    ASSERT_EQ(run(in(kTool + " x jp.lzh out")), 0);
+    EXPECT_EQ(readFile(dir_ / "out" / "jp" / name), bytesOf("kana"));
+}
+
+TEST_F(PeerTest, NameCp932CannotHoldIsAClearError) {
+    writeFile(dir_ / "e" / "smile-\xF0\x9F\x98\x80.txt", bytesOf("x"));
+    const std::string command = in(kTool + " c e.lzh e 2>err.txt; echo $? > rc.txt");
+    std::system(command.c_str());
+    EXPECT_EQ(readFile(dir_ / "rc.txt"), bytesOf("1\n"));
+    const Bytes err = readFile(dir_ / "err.txt");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("CP932"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "e.lzh"));
+}
+
+TEST_F(PeerTest, ModificationTimesSurviveTheRoundTrip) {
+    writeFile(dir_ / "m" / "f.txt", bytesOf("time"));
+    const auto stamp = fs::file_time_type::clock::from_sys(
+        std::chrono::sys_seconds(std::chrono::seconds(1500000000)));
+    fs::last_write_time(dir_ / "m" / "f.txt", stamp);
+    ASSERT_EQ(run(in(kTool + " c m.lzh m")), 0);
+    ASSERT_EQ(run(in(kTool + " x m.lzh out")), 0);
+    EXPECT_EQ(fs::last_write_time(dir_ / "out" / "m" / "f.txt"), stamp);
+}
+
+TEST_F(PeerTest, ExtractRefusesEveryEscape) {
+    auto member = [](std::string name, std::string folder = "", std::string method = "-lh0-",
+                     std::uint16_t mode = 0) {
+        RawMember m;
+        m.method = method;
+        m.name = std::move(name);
+        m.withFolder = !folder.empty();
+        m.folder = std::move(folder);
+        m.unixMode = mode;
+        if (method == "-lh0-") {
+            m.data = bytesOf("bad");
+            m.originalSize = 3;
+            m.crc = lha::Crc16::of(m.data);
+        }
+        return rawLevel2(m);
+    };
+    const std::vector<Bytes> escapes = {
+        member("../escaped.txt"),
+        member("escaped.txt", std::string("..\xFF")),
+        member("/tmp/deziza-escaped.txt"),
+        member("escaped.txt", std::string("a\xFF\xFF")),
+        member("C:escaped.txt"),
+        member("CON"),
+        member("link|/etc", "", "-lhd-"),
+        member("modelink", "", "-lh0-", 0120777),
+        member("..\\escaped.txt"),
+    };
+    Bytes archive;
+    for (const Bytes& m : escapes) archive.insert(archive.end(), m.begin(), m.end());
+    RawMember fine;
+    fine.name = "fine.txt";
+    fine.data = bytesOf("ok");
+    fine.originalSize = 2;
+    fine.crc = lha::Crc16::of(fine.data);
+    const Bytes good = rawLevel2(fine);
+    archive.insert(archive.end(), good.begin(), good.end());
+    archive.push_back(0);
+    writeFile(dir_ / "evil.lzh", archive);
+
+    EXPECT_EQ(run(in(kTool + " x evil.lzh target/inner")), 1);
+    EXPECT_EQ(snapshot(dir_ / "target"),
+              (std::map<std::string, Bytes>{{"inner/", {}}, {"inner/fine.txt", bytesOf("ok")}}));
+    EXPECT_FALSE(fs::exists("/tmp/deziza-escaped.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "target" / "escaped.txt"));
+}
+
+TEST_F(PeerTest, ExitCodes) {
+    writeFile(dir_ / "a.txt", textBytes(5000, 1));
+    ASSERT_EQ(run(in(kTool + " c a.lzh a.txt")), 0);
+    EXPECT_EQ(run(in(kTool + " l a.lzh")), 0);
+    EXPECT_EQ(run(in(kTool + " t a.lzh")), 0);
+    Bytes damaged = readFile(dir_ / "a.lzh");
+    damaged[damaged.size() / 2] ^= 0x55;
+    writeFile(dir_ / "bad.lzh", damaged);
+    EXPECT_EQ(run(in(kTool + " t bad.lzh")), 1);
+    EXPECT_EQ(run(in(kTool)), 2);
+    EXPECT_EQ(run(in(kTool + " q a.lzh")), 2);
+    EXPECT_EQ(run(in(kTool + " t")), 2);
+    EXPECT_EQ(run(in(kTool + " c new.lzh missing-file")), 2);
+}
+
+}  // namespace

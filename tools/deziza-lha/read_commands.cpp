@@ -1,0 +1,158 @@
+// l, t and x: walking an archive.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "commands.h"
+#include "file_streams.h"
+#include "host_names.h"
+#include "lha/path.h"
+#include "lha/reader.h"
+
+namespace deziza_lha {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Self-extracting archives keep their first header behind a stub.
+constexpr std::uint32_t kPrefixSearch = 256 * 1024;
+
+std::string memberPath(const lha::MemberHeader& h) {
+    std::string path;
+    for (const std::string& component : h.folder) path += displayName(component) + "/";
+    return path + displayName(h.name);
+}
+
+std::int64_t memberTime(const lha::MemberHeader& h) {
+    if (h.unixTime) return *h.unixTime;
+    if (h.dosTime) return lha::dosTimeToSeconds(*h.dosTime);
+    return 0;
+}
+
+std::string formatTime(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+void reportError(const std::string& what, const lha::Error& error) {
+    std::cerr << what << ": " << lha::errorName(error.code()) << ": " << error.what() << "\n";
+}
+
+lha::ReaderOptions readerOptions() {
+    lha::ReaderOptions options;
+    options.prefixSearchLimit = kPrefixSearch;
+    return options;
+}
+
+void setTime(const fs::path& path, std::int64_t seconds) {
+    std::error_code ignored;
+    const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(sys), ignored);
+}
+
+}  // namespace
+
+int listArchive(const fs::path& archive) {
+    FileSource source(archive);
+    lha::ArchiveReader reader(source, readerOptions());
+    std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time (UTC)", "name");
+    try {
+        while (const lha::MemberHeader* h = reader.next()) {
+            std::printf("%-7s %12llu %12llu %-19s %s%s\n", h->methodId.c_str(),
+                        static_cast<unsigned long long>(h->originalSize),
+                        static_cast<unsigned long long>(h->packedSize), formatTime(memberTime(*h)).c_str(),
+                        memberPath(*h).c_str(), h->isDirectory() ? "/" : "");
+        }
+    } catch (const lha::Error& error) {
+        reportError(archive.string(), error);
+        return kDataError;
+    }
+    return kSound;
+}
+
+int testArchive(const fs::path& archive) {
+    FileSource source(archive);
+    lha::ArchiveReader reader(source, readerOptions());
+    int result = kSound;
+    try {
+        while (const lha::MemberHeader* h = reader.next()) {
+            try {
+                reader.test();
+                std::cout << "OK     " << memberPath(*h) << "\n";
+            } catch (const lha::Error& error) {
+                reportError(memberPath(*h), error);
+                result = kDataError;
+            }
+        }
+    } catch (const lha::Error& error) {
+        reportError(archive.string(), error);
+        return kDataError;
+    }
+    return result;
+}
+
+int extractArchive(const fs::path& archive, const fs::path& target) {
+    FileSource source(archive);
+    lha::ArchiveReader reader(source, readerOptions());
+    fs::create_directories(target);
+    int result = kSound;
+    try {
+        while (const lha::MemberHeader* h = reader.next()) {
+            const std::string shown = memberPath(*h);
+            const lha::PathCheck check = lha::checkMemberPath(*h);
+            if (!check.ok()) {
+                std::cerr << shown << ": refused: " << check.message << "\n";
+                result = kDataError;
+                continue;
+            }
+            fs::path path = target;
+            bool named = true;
+            for (const std::string& component : check.components) {
+                const auto host = fromCp932(component);
+                if (!host) {
+                    named = false;
+                    break;
+                }
+                path /= *host;
+            }
+            if (!named) {
+                std::cerr << shown << ": refused: name is not valid CP932\n";
+                result = kDataError;
+                continue;
+            }
+            if (h->isDirectory()) {
+                fs::create_directories(path);
+                continue;
+            }
+            fs::create_directories(path.parent_path());
+            try {
+                FileSink sink(path);
+                reader.extract(sink);
+                sink.close();
+                setTime(path, memberTime(*h));
+                std::cout << "x      " << shown << "\n";
+            } catch (const lha::Error& error) {
+                reportError(shown, error);
+                std::error_code ignored;
+                fs::remove(path, ignored);
+                result = kDataError;
+            }
+        }
+    } catch (const lha::Error& error) {
+        reportError(archive.string(), error);
+        return kDataError;
+    }
+    return result;
+}
+
+}  // namespace deziza_lha
