@@ -41,6 +41,7 @@ std::string WindowText(HWND hwnd) {
 
 struct Search {
   DWORD process_id;
+  DWORD thread_id;  // 0: any thread
   HWND exclude;
   bool want_dialog;
   HWND found;
@@ -49,8 +50,9 @@ struct Search {
 BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM lparam) {
   auto* search = reinterpret_cast<Search*>(lparam);
   DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
+  DWORD tid = GetWindowThreadProcessId(hwnd, &pid);
   if (pid != search->process_id || hwnd == search->exclude) return TRUE;
+  if (search->thread_id && tid != search->thread_id) return TRUE;
   if (ClassOf(hwnd) != "#32770") return TRUE;
   if (search->want_dialog) {
     char caption[64] = {};
@@ -129,8 +131,8 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-HWND FindDialog(DWORD process_id) {
-  Search search{process_id, nullptr, true, nullptr};
+HWND FindDialog(DWORD process_id, DWORD thread_id) {
+  Search search{process_id, thread_id, nullptr, true, nullptr};
   EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -160,7 +162,7 @@ Installer::~Installer() {
 HWND Installer::WaitForDialog(DWORD wait_ms) {
   DWORD start = GetTickCount();
   for (;;) {
-    HWND dialog = FindDialog(process_id_);
+    HWND dialog = FindDialog(process_id_, thread_id_);
     if (dialog && IsWindowVisible(dialog) && GetDlgItem(dialog, IDOK)) {
       dialog_ = dialog;
       return dialog;
@@ -229,7 +231,7 @@ void Installer::Sync() const {
 }
 
 std::optional<MessageBoxInfo> Installer::FindMessageBox() const {
-  Search search{process_id_, dialog_, false, nullptr};
+  Search search{process_id_, thread_id_, dialog_, false, nullptr};
   EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
   if (!search.found) return std::nullopt;
   MessageBoxInfo box;
@@ -341,7 +343,7 @@ bool Installer::Close(DWORD wait_ms) {
       }
       Sleep(50);
     }
-    HWND dialog = dialog_ ? dialog_ : FindDialog(process_id_);
+    HWND dialog = dialog_ ? dialog_ : FindDialog(process_id_, thread_id_);
     if (dialog) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   }
   bool ended = WaitForExit(wait_ms);

@@ -107,7 +107,8 @@ class Installer {
 };
 
 // Finds the installer dialog of a process: a top-level #32770 window with
-// the installer's caption.
-HWND FindDialog(DWORD process_id);
+// the installer's caption, made by the given thread (0: any thread of the
+// process; process ids are reused quickly under Wine, the pair seldom).
+HWND FindDialog(DWORD process_id, DWORD thread_id = 0);
 
 }  // namespace deziza::drive
