@@ -20,9 +20,8 @@ public:
         if (count_ > 56) return;
         if (end_ - pos_ >= 8) {
             std::uint64_t word = 0;
-            for (int i = 0; i < 8; ++i) {
-                word = (word << 8) | input_[pos_ + i];
-            }
+            std::memcpy(&word, input_.data() + pos_, 8);
+            word = toBigEndian(word);
             buffer_ |= word >> count_;
             const int bytes = (63 - count_) >> 3;
             pos_ += static_cast<std::size_t>(bytes);
@@ -61,6 +60,16 @@ public:
     bool sourceEnded() const { return sourceEnded_; }
 
 private:
+    static std::uint64_t toBigEndian(std::uint64_t littleEndianWord) {
+#if defined(__GNUC__) || defined(__clang__)
+        return __builtin_bswap64(littleEndianWord);
+#else
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) value = (value << 8) | ((littleEndianWord >> (8 * i)) & 0xFF);
+        return value;
+#endif
+    }
+
     bool fill() {
         if (remaining_ == 0) return false;
         const std::size_t want = remaining_ < input_.size() ? static_cast<std::size_t>(remaining_) : input_.size();

@@ -45,24 +45,21 @@ void LhDecoder::checkInput() const {
 // never overwritten by output not yet delivered.
 void LhDecoder::decodeSome() {
     const std::uint64_t limit = std::min(total_, delivered_ + windowSize_);
-    std::uint64_t written = written_;
     try {
-        decodeSymbols(written, limit);
+        written_ = decodeSymbols(written_, limit);
     } catch (const Error&) {
-        written_ = written;
         checkInput();  // garbage read past the end is a truncation
         throw;
     }
-    written_ = written;
     checkInput();
 }
 
-void LhDecoder::decodeSymbols(std::uint64_t& written, std::uint64_t limit) {
+std::uint64_t LhDecoder::decodeSymbols(std::uint64_t written, const std::uint64_t limit) {
     std::uint8_t* const ring = ring_.data();
+    const std::size_t ringSize = ring_.size();
     const std::size_t mask = mask_;
     while (written < limit) {
         if (blockRemaining_ == 0) {
-            written_ = written;
             readBlockHeader();
         }
         --blockRemaining_;
@@ -89,12 +86,21 @@ void LhDecoder::decodeSymbols(std::uint64_t& written, std::uint64_t limit) {
         if (length > total_ - written) {
             throw Error(ErrorCode::OutputOverrun, "match runs past the original size");
         }
-        std::size_t from = static_cast<std::size_t>(written - distance);
-        for (unsigned i = 0; i < length; ++i) {
-            ring[(written + i) & mask] = ring[(from + i) & mask];
+        const std::size_t to = static_cast<std::size_t>(written & mask);
+        const std::size_t from = static_cast<std::size_t>((written - distance) & mask);
+        if (to + length <= ringSize && from + length <= ringSize) {
+            if (distance >= length) {
+                std::memcpy(ring + to, ring + from, length);
+            } else {
+                // Overlapping: the copy repeats the last `distance` bytes.
+                for (unsigned i = 0; i < length; ++i) ring[to + i] = ring[from + i];
+            }
+        } else {
+            for (unsigned i = 0; i < length; ++i) ring[(to + i) & mask] = ring[(from + i) & mask];
         }
         written += length;
     }
+    return written;
 }
 
 void LhDecoder::readBlockHeader() {

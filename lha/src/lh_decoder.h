@@ -23,7 +23,7 @@ public:
 
 private:
     void decodeSome();
-    void decodeSymbols(std::uint64_t& written, std::uint64_t limit);
+    std::uint64_t decodeSymbols(std::uint64_t written, std::uint64_t limit);
     void readBlockHeader();
     void readPreTree();
     void readLiteralTree();
