@@ -14,7 +14,7 @@ using detail::Token;
 
 constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 256;
-constexpr std::size_t kBlockSymbols = 16384;
+constexpr std::size_t kBlockSymbols = 8192;
 constexpr int kHashBits = 15;
 // A 3-byte match this far back costs about as much as three literals.
 constexpr std::uint32_t kShortMatchMaxDistance = 4096;
