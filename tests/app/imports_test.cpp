@@ -40,8 +40,12 @@ T At(const std::vector<unsigned char>& image, std::size_t offset) {
   return value;
 }
 
-// Names of the DLLs in the import and delay-import directories of a PE file.
-std::vector<std::string> ImportedDlls(const std::vector<unsigned char>& image) {
+struct Imports {
+  std::vector<std::string> dlls;       // import and delay-import directories
+  std::vector<std::string> functions;  // imported by name, import directory
+};
+
+Imports ReadImports(const std::vector<unsigned char>& image) {
   auto pe = At<LONG>(image, offsetof(IMAGE_DOS_HEADER, e_lfanew));
   EXPECT_EQ(At<DWORD>(image, pe), IMAGE_NT_SIGNATURE);
   auto file_header = At<IMAGE_FILE_HEADER>(image, pe + 4);
@@ -67,13 +71,22 @@ std::vector<std::string> ImportedDlls(const std::vector<unsigned char>& image) {
     while (char c = At<char>(image, offset++)) name += c;
     return name;
   };
-  std::vector<std::string> dlls;
+  const bool pe32_plus = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+  Imports result;
+  auto& dlls = result.dlls;
   auto imports = At<IMAGE_DATA_DIRECTORY>(image, directories + IMAGE_DIRECTORY_ENTRY_IMPORT * sizeof(IMAGE_DATA_DIRECTORY));
   if (imports.VirtualAddress) {
     for (std::size_t at = to_offset(imports.VirtualAddress);; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
       auto d = At<IMAGE_IMPORT_DESCRIPTOR>(image, at);
       if (d.Name == 0) break;
       dlls.push_back(name_at(d.Name));
+      DWORD thunks = d.OriginalFirstThunk ? d.OriginalFirstThunk : d.FirstThunk;
+      for (std::size_t t = to_offset(thunks);; t += pe32_plus ? 8 : 4) {
+        ULONGLONG entry = pe32_plus ? At<ULONGLONG>(image, t) : At<DWORD>(image, t);
+        if (entry == 0) break;
+        bool by_ordinal = pe32_plus ? (entry >> 63) != 0 : (entry >> 31) != 0;
+        if (!by_ordinal) result.functions.push_back(name_at(static_cast<DWORD>(entry) + 2));
+      }
     }
   }
   auto delayed = At<IMAGE_DATA_DIRECTORY>(image, directories + IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT * sizeof(IMAGE_DATA_DIRECTORY));
@@ -85,7 +98,7 @@ std::vector<std::string> ImportedDlls(const std::vector<unsigned char>& image) {
       dlls.push_back(name_at(name));
     }
   }
-  return dlls;
+  return result;
 }
 
 // KnownDLLs of this system; where the system keeps no list (Wine), those that
@@ -118,7 +131,7 @@ std::set<std::string> KnownDlls(bool& from_registry) {
 }
 
 TEST(ImportsTest, OnlyDllsThatCannotBePlantedBesideIt) {
-  const auto dlls = ImportedDlls(ReadAll(DEZIZA_EXE));
+  const auto dlls = ReadImports(ReadAll(DEZIZA_EXE)).dlls;
   ASSERT_FALSE(dlls.empty());
   bool from_registry = false;
   std::set<std::string> allowed = KnownDlls(from_registry);
@@ -128,6 +141,28 @@ TEST(ImportsTest, OnlyDllsThatCannotBePlantedBesideIt) {
   RecordProperty("KnownDllsFromRegistry", from_registry ? "yes" : "no");
   for (const auto& dll : dlls) {
     EXPECT_TRUE(allowed.count(Lower(dll))) << dll << " could be planted beside the installer";
+  }
+}
+
+// The installer runs on Windows XP: a program that imports a function the
+// system lacks does not start.  These came with Vista or later and are the
+// ones a C++ runtime is apt to pull in.
+TEST(ImportsTest, NoFunctionsNewerThanWindowsXp) {
+  const auto functions = ReadImports(ReadAll(DEZIZA_EXE)).functions;
+  ASSERT_FALSE(functions.empty());
+  const std::set<std::string> newer = {
+      "GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive", "AcquireSRWLockShared",
+      "ReleaseSRWLockExclusive", "ReleaseSRWLockShared", "TryAcquireSRWLockExclusive",
+      "InitializeConditionVariable", "SleepConditionVariableCS", "SleepConditionVariableSRW",
+      "WakeConditionVariable", "WakeAllConditionVariable", "InitOnceExecuteOnce",
+      "InitOnceBeginInitialize", "InitOnceComplete", "FlsAlloc", "FlsGetValue", "FlsSetValue",
+      "FlsFree", "GetFinalPathNameByHandleA", "GetFinalPathNameByHandleW", "CreateSymbolicLinkA",
+      "CreateSymbolicLinkW", "QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
+      "GetErrorMode", "SetThreadErrorMode", "GetLocaleInfoEx", "LCMapStringEx",
+      "CompareStringEx", "GetSystemTimePreciseAsFileTime", "CreateEventExW", "CreateMutexExW",
+      "CreateSemaphoreExW", "GetCurrentProcessorNumber"};
+  for (const auto& function : functions) {
+    EXPECT_FALSE(newer.count(function)) << function << " is missing on Windows XP";
   }
 }
 
