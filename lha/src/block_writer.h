@@ -2,6 +2,7 @@
 // trees, then the symbols.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -32,13 +33,6 @@ private:
 };
 
 // Position slot of an offset (distance - 1): its bit width.
-inline unsigned positionSlot(std::uint32_t offset) {
-    unsigned slot = 0;
-    while (offset != 0) {
-        ++slot;
-        offset >>= 1;
-    }
-    return slot;
-}
+inline unsigned positionSlot(std::uint32_t offset) { return static_cast<unsigned>(std::bit_width(offset)); }
 
 }  // namespace lha::detail

@@ -1,82 +1,143 @@
 #include "lha/encoder.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <vector>
 
 #include "bit_writer.h"
 #include "block_writer.h"
+#include "huffman_encoder.h"
 #include "lha/error.h"
+#include "match_finder.h"
 
 namespace lha {
 namespace {
 
+using detail::kMaxMatch;
+using detail::kMinMatch;
+using detail::MatchCandidate;
 using detail::Token;
 
-constexpr unsigned kMinMatch = 3;
-constexpr unsigned kMaxMatch = 256;
 constexpr std::size_t kBlockSymbols = 8192;
-constexpr int kHashBits = 15;
-// A 3-byte match this far back costs about as much as three literals.
-constexpr std::uint32_t kShortMatchMaxDistance = 4096;
+// The parse is optimised over segments of this many input bytes.
+constexpr std::size_t kSegmentBytes = 16384;
+// A match at least this long is taken without weighing the alternatives.
+constexpr unsigned kNiceLength = 48;
+constexpr std::size_t kMaxCandidates = 16;
+constexpr int kLiteralSymbols = 510;
 
-// Hash chains over the whole input: head per hash, previous occurrence per
-// position (kept for one window).
-class MatchFinder {
+// Bit costs of symbols, estimated from the previous segment's statistics.
+class CostModel {
 public:
-    MatchFinder(std::span<const std::uint8_t> data, std::uint32_t window, int maxChain)
-        : data_(data), window_(window), maxChain_(maxChain),
-          head_(std::size_t{1} << kHashBits, -1), previous_(window, -1) {}
-
-    // Adds position to the chains (needs 3 bytes from position).
-    void insert(std::size_t position) {
-        if (position + kMinMatch > data_.size()) return;
-        const std::uint32_t h = hash(position);
-        previous_[position & (window_ - 1)] = head_[h];
-        head_[h] = static_cast<std::int64_t>(position);
+    explicit CostModel(int positionSymbols) : positionCost_(static_cast<std::size_t>(positionSymbols)) {
+        std::fill(literalCost_.begin(), literalCost_.begin() + 256, 8);
+        std::fill(literalCost_.begin() + 256, literalCost_.end(), 9);
+        std::fill(positionCost_.begin(), positionCost_.end(), 4);
     }
 
-    // Longest match for position among earlier inserted positions.
-    unsigned find(std::size_t position, std::uint32_t& distance) const {
-        const std::size_t available = data_.size() - position;
-        if (available < kMinMatch) return 0;
-        const unsigned maxLength = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, available));
-        const std::uint8_t* const current = data_.data() + position;
-        unsigned best = kMinMatch - 1;
-        std::int64_t candidate = head_[hash(position)];
-        int chain = maxChain_;
-        while (candidate >= 0 && chain-- > 0) {
-            const std::size_t from = static_cast<std::size_t>(candidate);
-            if (position - from > window_) break;
-            const std::uint8_t* const earlier = data_.data() + from;
-            if (earlier[best] == current[best] && earlier[0] == current[0] && earlier[1] == current[1]) {
-                unsigned length = 2;
-                while (length < maxLength && earlier[length] == current[length]) ++length;
-                if (length > best) {
-                    best = length;
-                    distance = static_cast<std::uint32_t>(position - from);
-                    if (length == maxLength) break;
-                }
-            }
-            const std::int64_t next = previous_[from & (window_ - 1)];
-            if (next >= candidate) break;
-            candidate = next;
+    void update(const std::vector<Token>& tokens) {
+        std::vector<std::uint32_t> literalFreq(kLiteralSymbols, 0);
+        std::vector<std::uint32_t> positionFreq(positionCost_.size(), 0);
+        for (const Token& token : tokens) {
+            ++literalFreq[token.symbol];
+            if (token.symbol >= 256) ++positionFreq[detail::positionSlot(token.offset)];
         }
-        if (best == kMinMatch && distance > kShortMatchMaxDistance) return 0;
-        return best >= kMinMatch ? best : 0;
+        refresh(literalFreq, std::span(literalCost_));
+        refresh(positionFreq, std::span(positionCost_));
+    }
+
+    std::uint32_t literal(std::uint8_t byte) const { return literalCost_[byte]; }
+    std::uint32_t length(unsigned length) const { return literalCost_[256 + length - kMinMatch]; }
+    std::uint32_t distance(std::uint32_t distance) const {
+        const unsigned slot = detail::positionSlot(distance - 1);
+        return positionCost_[slot] + (slot > 1 ? slot - 1 : 0);
+    }
+    std::uint32_t match(unsigned length, std::uint32_t distance) const {
+        return this->length(length) + this->distance(distance);
     }
 
 private:
-    std::uint32_t hash(std::size_t position) const {
-        const std::uint32_t value = static_cast<std::uint32_t>(data_[position]) << 16 |
-                                    static_cast<std::uint32_t>(data_[position + 1]) << 8 | data_[position + 2];
-        return (value * 2654435761u) >> (32 - kHashBits);
+    // Unused symbols are priced a little above the longest used code.
+    static void refresh(std::vector<std::uint32_t>& freq, std::span<std::uint32_t> cost) {
+        std::vector<std::uint8_t> lengths(freq.size(), 0);
+        detail::buildCodeLengths(freq, 16, lengths);
+        std::uint32_t longest = 1;
+        for (std::uint8_t length : lengths) longest = std::max<std::uint32_t>(longest, length);
+        for (std::size_t i = 0; i < freq.size(); ++i) {
+            cost[i] = lengths[i] != 0 ? lengths[i] : longest + 2;
+        }
+    }
+
+    std::array<std::uint32_t, kLiteralSymbols> literalCost_{};
+    std::vector<std::uint32_t> positionCost_;
+};
+
+// Cheapest parse of one segment (shortest path over byte positions).
+class SegmentParser {
+public:
+    SegmentParser(std::span<const std::uint8_t> data, detail::MatchFinder& finder)
+        : data_(data), finder_(finder), price_(kSegmentBytes + 1), step_(kSegmentBytes + 1) {}
+
+    void parse(std::size_t start, std::size_t end, const CostModel& cost, std::vector<Token>& out) {
+        const std::size_t size = end - start;
+        std::fill(price_.begin(), price_.begin() + static_cast<std::ptrdiff_t>(size) + 1,
+                  std::numeric_limits<std::uint32_t>::max());
+        price_[0] = 0;
+        std::array<MatchCandidate, kMaxCandidates> candidates{};
+        std::size_t i = 0;
+        while (i < size) {
+            const std::size_t position = start + i;
+            const std::size_t found = finder_.find(position, end - position, candidates.data(), candidates.size());
+            finder_.insert(position);
+            const std::uint32_t here = price_[i];
+            relax(i + 1, here + cost.literal(data_[position]), {data_[position], 0});
+            if (found != 0 && candidates[found - 1].length >= kNiceLength) {
+                // Long match: take it whole and skip what it covers.
+                const MatchCandidate& m = candidates[found - 1];
+                relax(i + m.length, here + cost.match(m.length, m.distance), matchToken(m.length, m.distance));
+                // Positions it covers keep only the edges that reach them.
+                for (std::size_t k = 1; k < m.length; ++k) finder_.insert(position + k);
+                i += m.length;
+                continue;
+            }
+            unsigned length = kMinMatch;
+            for (std::size_t k = 0; k < found; ++k) {
+                const MatchCandidate& m = candidates[k];
+                const std::uint32_t base = here + cost.distance(m.distance);
+                for (; length <= m.length; ++length) {
+                    relax(i + length, base + cost.length(length), matchToken(length, m.distance));
+                }
+            }
+            ++i;
+        }
+        // Walk back from the end.
+        const std::size_t first = out.size();
+        std::size_t at = size;
+        while (at > 0) {
+            const Token token = step_[at];
+            out.push_back(token);
+            at -= token.symbol < 256 ? 1 : token.symbol - 256 + kMinMatch;
+        }
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    }
+
+private:
+    static Token matchToken(unsigned length, std::uint32_t distance) {
+        return {static_cast<std::uint16_t>(length - kMinMatch + 256), static_cast<std::uint16_t>(distance - 1)};
+    }
+
+    void relax(std::size_t to, std::uint32_t price, Token token) {
+        if (price < price_[to]) {
+            price_[to] = price;
+            step_[to] = token;
+        }
     }
 
     std::span<const std::uint8_t> data_;
-    const std::uint32_t window_;
-    const int maxChain_;
-    std::vector<std::int64_t> head_;
-    std::vector<std::int64_t> previous_;
+    detail::MatchFinder& finder_;
+    std::vector<std::uint32_t> price_;
+    std::vector<Token> step_;
 };
 
 }  // namespace
@@ -86,48 +147,29 @@ std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const Enco
         throw Error(ErrorCode::UnsupportedMethod, "the compressor writes -lh5-, -lh6- or -lh7- only");
     }
     const MethodInfo& info = methodInfo(options.method);
-    const std::uint32_t window = 1u << info.dictionaryBits;
     detail::BitWriter bits(out);
     detail::BlockWriter blocks(bits, info.positionSymbols, info.positionCountBits);
-    MatchFinder finder(data, window, std::max(1, options.maxChain));
+    detail::MatchFinder finder(data, 1u << info.dictionaryBits, std::max(1, options.maxChain));
+    SegmentParser parser(data, finder);
+    CostModel cost(info.positionSymbols);
 
-    std::vector<Token> tokens;
-    tokens.reserve(kBlockSymbols);
-    auto emit = [&](Token token) {
-        tokens.push_back(token);
-        if (tokens.size() == kBlockSymbols) {
-            blocks.write(tokens);
-            tokens.clear();
+    std::vector<Token> segment;
+    std::vector<Token> block;
+    block.reserve(kBlockSymbols);
+    for (std::size_t start = 0; start < data.size(); start += kSegmentBytes) {
+        const std::size_t end = std::min(data.size(), start + kSegmentBytes);
+        segment.clear();
+        parser.parse(start, end, cost, segment);
+        cost.update(segment);
+        for (const Token& token : segment) {
+            block.push_back(token);
+            if (block.size() == kBlockSymbols) {
+                blocks.write(block);
+                block.clear();
+            }
         }
-    };
-
-    std::size_t position = 0;
-    std::uint32_t distance = 0;
-    unsigned length = finder.find(position, distance);
-    while (position < data.size()) {
-        finder.insert(position);
-        if (length == 0) {
-            emit({data[position], 0});
-            ++position;
-            length = finder.find(position, distance);
-            continue;
-        }
-        // Lazy evaluation: a longer match one byte later wins over this one.
-        std::uint32_t nextDistance = 0;
-        const unsigned nextLength = length < kMaxMatch ? finder.find(position + 1, nextDistance) : 0;
-        if (nextLength > length) {
-            emit({data[position], 0});
-            ++position;
-            length = nextLength;
-            distance = nextDistance;
-            continue;
-        }
-        emit({static_cast<std::uint16_t>(length - kMinMatch + 256), static_cast<std::uint16_t>(distance - 1)});
-        for (unsigned i = 1; i < length; ++i) finder.insert(position + i);
-        position += length;
-        length = finder.find(position, distance);
     }
-    if (!tokens.empty()) blocks.write(tokens);
+    if (!block.empty()) blocks.write(block);
     bits.finish();
     return bits.bytesWritten();
 }
