@@ -33,6 +33,10 @@ bool File::Open(const std::string& path, unsigned flags) {
   handle_ = h;
   path_ = path;
   open_error_ = 0;
+  if (flags & kAppend) {
+    LARGE_INTEGER zero = {};
+    SetFilePointerEx(h, zero, nullptr, FILE_END);
+  }
   return true;
 }
 

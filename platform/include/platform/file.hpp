@@ -11,8 +11,8 @@
 //   kNoTruncate     with kCreate: create when missing, keep the content when present
 //   kShareDenyNone  others may read and write the file while it is open;
 //                   without it others may only read it
-//   kAppend         (StdioFile) kCreate | kNoTruncate | kWrite, and every
-//                   write goes to the end of the file
+//   kAppend         kCreate | kNoTruncate | kWrite, starting at the end of
+//                   the file; with StdioFile every write goes to the end
 // Without kCreate the file must exist.
 #pragma once
 
