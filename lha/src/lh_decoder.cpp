@@ -92,8 +92,14 @@ std::uint64_t LhDecoder::decodeSymbols(std::uint64_t written, const std::uint64_
             if (distance >= length) {
                 std::memcpy(ring + to, ring + from, length);
             } else {
-                // Overlapping: the copy repeats the last `distance` bytes.
-                for (unsigned i = 0; i < length; ++i) ring[to + i] = ring[from + i];
+                // Overlapping: the copy repeats the last `distance` bytes, so
+                // the repeated part doubles with each block copied.
+                std::size_t copied = 0;
+                while (copied < length) {
+                    const std::size_t n = std::min<std::size_t>(distance + copied, length - copied);
+                    std::memcpy(ring + to + copied, ring + from, n);
+                    copied += n;
+                }
             }
         } else {
             for (unsigned i = 0; i < length; ++i) ring[(to + i) & mask] = ring[(from + i) & mask];
