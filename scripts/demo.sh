@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# demo.sh: shows the installer's dialog as an operator would see it for the
-# package atl24240415.exe.  Runs inside scripts/session.sh (scripts/dev.sh demo),
-# after the windows preset has been built.  Prints the headline and the OS
-# line read back from the window and saves a screenshot to build/demo/dialog.png.
+# demo.sh: builds the sample package atl24240415.exe from samples/atl24240415
+# with deziza-pack and shows its dialog as an operator would see it.  Runs
+# inside scripts/session.sh (scripts/dev.sh demo), after the native and
+# windows presets have been built.  Prints the package's contents, the
+# headline and the OS line read back from the window and saves a screenshot
+# to build/demo/dialog.png.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
@@ -11,7 +13,8 @@ deziza_wine_exports
 build="$root/build/windows"
 exe="$build/app/Deziza.exe"
 drive="$build/tests/driver/deziza-drive.exe"
-for f in "$exe" "$drive"; do
+pack="$root/build/native/tools/deziza-pack/deziza-pack"
+for f in "$exe" "$drive" "$pack"; do
   [ -f "$f" ] || { echo "demo: $f is missing; build the windows preset first" >&2; exit 1; }
 done
 
@@ -20,9 +23,15 @@ rm -rf "$demo"
 mkdir -p "$demo/package"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+package="$demo/atl24240415.exe"
+"$pack" build --installer "$exe" --out "$package" "$root/samples/atl24240415"
+"$pack" verify "$package" > /dev/null
+echo "built $package:"
+"$pack" list "$package" | sed 's/^/  /'
+
 out="$demo/drive.out"
 stop="$demo/screenshot.done"
-wine "$drive" show "$(winpath "$exe")" atl24240415.exe "$(winpath "$demo/package")" \
+wine "$drive" show "$(winpath "$package")" atl24240415.exe "$(winpath "$demo/package")" \
   --hold-until "$(winpath "$stop")" >"$out" 2>"$demo/drive.err" &
 drive_pid=$!
 
