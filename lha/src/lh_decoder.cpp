@@ -46,7 +46,7 @@ void LhDecoder::checkInput() const {
 void LhDecoder::decodeSome() {
     const std::uint64_t limit = std::min(total_, delivered_ + windowSize_);
     try {
-        written_ = decodeSymbols(written_, limit);
+        written_ = decodeSymbols(ring_.data(), written_, limit);
     } catch (const Error&) {
         checkInput();  // garbage read past the end is a truncation
         throw;
@@ -54,8 +54,10 @@ void LhDecoder::decodeSome() {
     checkInput();
 }
 
-std::uint64_t LhDecoder::decodeSymbols(std::uint64_t written, const std::uint64_t limit) {
-    std::uint8_t* const ring = ring_.data();
+// `ring` is declared not to alias the decoder's other state, so the bit
+// buffer stays in registers across the byte stores.
+std::uint64_t LhDecoder::decodeSymbols(std::uint8_t* LHA_RESTRICT ring, std::uint64_t written,
+                                       const std::uint64_t limit) {
     const std::size_t ringSize = ring_.size();
     const std::size_t mask = mask_;
     while (written < limit) {

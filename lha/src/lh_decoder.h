@@ -9,6 +9,12 @@
 #include "lha/method.h"
 #include "lha/stream.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define LHA_RESTRICT __restrict__
+#else
+#define LHA_RESTRICT
+#endif
+
 namespace lha::detail {
 
 inline constexpr int kLiteralSymbols = 510;   // NC
@@ -23,7 +29,7 @@ public:
 
 private:
     void decodeSome();
-    std::uint64_t decodeSymbols(std::uint64_t written, std::uint64_t limit);
+    std::uint64_t decodeSymbols(std::uint8_t* LHA_RESTRICT ring, std::uint64_t written, std::uint64_t limit);
     void readBlockHeader();
     void readPreTree();
     void readLiteralTree();
