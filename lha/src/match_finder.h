@@ -3,7 +3,9 @@
 // (kept for one window).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -49,8 +51,7 @@ public:
             if (position - from > window_) break;
             const std::uint8_t* const earlier = data_.data() + from;
             if (earlier[best] == current[best] && earlier[0] == current[0] && earlier[1] == current[1]) {
-                unsigned length = 2;
-                while (length < maxLength && earlier[length] == current[length]) ++length;
+                const unsigned length = matchLength(earlier, current, maxLength);
                 if (length > best) {
                     best = length;
                     const MatchCandidate found{static_cast<std::uint16_t>(length),
@@ -77,6 +78,24 @@ public:
 
 private:
     static constexpr int kHashBits = 15;
+
+    // Common prefix of a and b, at most limit bytes (8 at a time where the
+    // byte order allows).
+    static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
+        unsigned length = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            while (length + 8 <= limit) {
+                std::uint64_t x = 0;
+                std::uint64_t y = 0;
+                std::memcpy(&x, a + length, 8);
+                std::memcpy(&y, b + length, 8);
+                if (x != y) return length + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
+                length += 8;
+            }
+        }
+        while (length < limit && a[length] == b[length]) ++length;
+        return length;
+    }
     static constexpr unsigned kGoodLength = 32;
 
     std::uint32_t hash(std::size_t position) const {
