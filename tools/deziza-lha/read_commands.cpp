@@ -25,19 +25,30 @@ std::string memberPath(const lha::MemberHeader& h) {
     return path + displayName(h.name);
 }
 
+// Seconds since 1970 UTC; an MS-DOS time (levels 0/1) is local time.
 std::int64_t memberTime(const lha::MemberHeader& h) {
     if (h.unixTime) return *h.unixTime;
-    if (h.dosTime) return lha::dosTimeToSeconds(*h.dosTime);
-    return 0;
+    if (!h.dosTime) return 0;
+    const std::uint32_t t = *h.dosTime;
+    std::tm tm{};
+    tm.tm_sec = static_cast<int>(t & 0x1F) * 2;
+    tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
+    tm.tm_hour = static_cast<int>((t >> 11) & 0x1F);
+    tm.tm_mday = static_cast<int>((t >> 16) & 0x1F);
+    tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
+    tm.tm_year = static_cast<int>(t >> 25) + 80;
+    tm.tm_isdst = -1;
+    const std::time_t local = std::mktime(&tm);
+    return local == static_cast<std::time_t>(-1) ? lha::dosTimeToSeconds(t) : static_cast<std::int64_t>(local);
 }
 
 std::string formatTime(std::int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
 #ifdef _WIN32
-    gmtime_s(&tm, &t);
+    localtime_s(&tm, &t);
 #else
-    gmtime_r(&t, &tm);
+    localtime_r(&t, &tm);
 #endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
@@ -65,7 +76,7 @@ void setTime(const fs::path& path, std::int64_t seconds) {
 int listArchive(const fs::path& archive) {
     FileSource source(archive);
     lha::ArchiveReader reader(source, readerOptions());
-    std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time (UTC)", "name");
+    std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time", "name");
     try {
         while (const lha::MemberHeader* h = reader.next()) {
             std::printf("%-7s %12llu %12llu %-19s %s%s\n", h->methodId.c_str(),
