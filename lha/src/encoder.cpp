@@ -73,47 +73,73 @@ private:
     std::vector<std::uint32_t> positionCost_;
 };
 
-// Cheapest parse of one segment (shortest path over byte positions).
+// Cheapest parse of one segment (shortest path over byte positions).  The
+// matches are gathered once; the path can then be priced more than once.
 class SegmentParser {
 public:
     SegmentParser(std::span<const std::uint8_t> data, detail::MatchFinder& finder)
-        : data_(data), finder_(finder), price_(kSegmentBytes + 1), step_(kSegmentBytes + 1) {}
+        : data_(data), finder_(finder), price_(kSegmentBytes + 1), step_(kSegmentBytes + 1),
+          positions_(kSegmentBytes) {
+        candidates_.reserve(kSegmentBytes * 4);
+    }
 
-    void parse(std::size_t start, std::size_t end, const CostModel& cost, std::vector<Token>& out) {
-        const std::size_t size = end - start;
-        std::fill(price_.begin(), price_.begin() + static_cast<std::ptrdiff_t>(size) + 1,
-                  std::numeric_limits<std::uint32_t>::max());
-        price_[0] = 0;
-        std::array<MatchCandidate, kMaxCandidates> candidates{};
+    // Finds the matches of every position of [start, end).
+    void gather(std::size_t start, std::size_t end) {
+        start_ = start;
+        size_ = end - start;
+        candidates_.clear();
+        std::array<MatchCandidate, kMaxCandidates> found{};
         std::size_t i = 0;
-        while (i < size) {
+        while (i < size_) {
             const std::size_t position = start + i;
-            const std::size_t found = finder_.find(position, end - position, candidates.data(), candidates.size());
+            const std::size_t count = finder_.find(position, end - position, found.data(), found.size());
             finder_.insert(position);
-            const std::uint32_t here = price_[i];
-            relax(i + 1, here + cost.literal(data_[position]), {data_[position], 0});
-            if (found != 0 && candidates[found - 1].length >= kNiceLength) {
-                // Long match: take it whole and skip what it covers.
-                const MatchCandidate& m = candidates[found - 1];
-                relax(i + m.length, here + cost.match(m.length, m.distance), matchToken(m.length, m.distance));
-                // Positions it covers keep only the edges that reach them.
-                for (std::size_t k = 1; k < m.length; ++k) finder_.insert(position + k);
-                i += m.length;
-                continue;
-            }
-            unsigned length = kMinMatch;
-            for (std::size_t k = 0; k < found; ++k) {
-                const MatchCandidate& m = candidates[k];
-                const std::uint32_t base = here + cost.distance(m.distance);
-                for (; length <= m.length; ++length) {
-                    relax(i + length, base + cost.length(length), matchToken(length, m.distance));
+            positions_[i] = {static_cast<std::uint32_t>(candidates_.size()), static_cast<std::uint8_t>(count), false};
+            candidates_.insert(candidates_.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+            if (count != 0 && found[count - 1].length >= kNiceLength) {
+                // Long match: taken whole; the positions it covers get no
+                // edges of their own.
+                const unsigned length = found[count - 1].length;
+                for (std::size_t k = 1; k < length; ++k) {
+                    finder_.insert(position + k);
+                    positions_[i + k] = {0, 0, true};
                 }
+                i += length;
+                continue;
             }
             ++i;
         }
+    }
+
+    // Appends the cheapest tokens for the gathered segment under cost.
+    void parse(const CostModel& cost, std::vector<Token>& out) {
+        constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
+        std::fill(price_.begin(), price_.begin() + static_cast<std::ptrdiff_t>(size_) + 1, kUnreached);
+        price_[0] = 0;
+        for (std::size_t i = 0; i < size_; ++i) {
+            const PositionMatches& at = positions_[i];
+            const std::uint32_t here = price_[i];
+            if (at.covered || here == kUnreached) continue;
+            const std::uint8_t byte = data_[start_ + i];
+            relax(i + 1, here + cost.literal(byte), {byte, 0});
+            const MatchCandidate* const m = candidates_.data() + at.first;
+            if (at.count != 0 && m[at.count - 1].length >= kNiceLength) {
+                const MatchCandidate& longest = m[at.count - 1];
+                relax(i + longest.length, here + cost.match(longest.length, longest.distance),
+                      matchToken(longest.length, longest.distance));
+                continue;
+            }
+            unsigned length = kMinMatch;
+            for (std::size_t k = 0; k < at.count; ++k) {
+                const std::uint32_t base = here + cost.distance(m[k].distance);
+                for (; length <= m[k].length; ++length) {
+                    relax(i + length, base + cost.length(length), matchToken(length, m[k].distance));
+                }
+            }
+        }
         // Walk back from the end.
         const std::size_t first = out.size();
-        std::size_t at = size;
+        std::size_t at = size_;
         while (at > 0) {
             const Token token = step_[at];
             out.push_back(token);
@@ -123,6 +149,12 @@ public:
     }
 
 private:
+    struct PositionMatches {
+        std::uint32_t first;  // index into candidates_
+        std::uint8_t count;
+        bool covered;         // inside a long match taken whole
+    };
+
     static Token matchToken(unsigned length, std::uint32_t distance) {
         return {static_cast<std::uint16_t>(length - kMinMatch + 256), static_cast<std::uint16_t>(distance - 1)};
     }
@@ -138,6 +170,10 @@ private:
     detail::MatchFinder& finder_;
     std::vector<std::uint32_t> price_;
     std::vector<Token> step_;
+    std::vector<PositionMatches> positions_;
+    std::vector<MatchCandidate> candidates_;
+    std::size_t start_ = 0;
+    std::size_t size_ = 0;
 };
 
 }  // namespace
@@ -158,8 +194,14 @@ std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const Enco
     block.reserve(kBlockSymbols);
     for (std::size_t start = 0; start < data.size(); start += kSegmentBytes) {
         const std::size_t end = std::min(data.size(), start + kSegmentBytes);
+        parser.gather(start, end);
+        // Price with the previous segment's statistics, then once more with
+        // those of this segment's first parse.
         segment.clear();
-        parser.parse(start, end, cost, segment);
+        parser.parse(cost, segment);
+        cost.update(segment);
+        segment.clear();
+        parser.parse(cost, segment);
         cost.update(segment);
         for (const Token& token : segment) {
             block.push_back(token);
