@@ -24,19 +24,28 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 if [ -z "${DISPLAY:-}" ]; then
-  # Pick a free display number.
+  # A free display number: one whose Xvfb starts and keeps running (another
+  # server may hold a number without a socket file this process can see).
   for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    started_xvfb=$!
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$started_xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$started_xvfb" 2>/dev/null; then
+      export DISPLAY=":$n"
       break
     fi
+    wait "$started_xvfb" 2>/dev/null || true
+    started_xvfb=
   done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  started_xvfb=$!
-  for _ in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  export DISPLAY=":$n"
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "session: cannot start Xvfb" >&2
+    exit 1
+  fi
 fi
 mkdir -p "$DEZIZA_WINE_DIR"
 echo "$DISPLAY" > "$DEZIZA_DISPLAY_FILE"
