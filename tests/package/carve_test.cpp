@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -325,6 +326,28 @@ TEST_F(CarveTest, DriveRootStartFolderDoublesTheSeparator) {
   EXPECT_EQ(log["library_written"], "1");
   EXPECT_EQ(ReadFile("C:\\UNLHA32.DLL"), Bytes({'M', 'Z'}));
   DeleteFileA("C:\\UNLHA32.DLL");
+}
+
+TEST_F(CarveTest, StartFolderTooDeepForTheLibraryPathGetsNoCopy) {
+  WriteSource("commands", "");
+  const std::string library = root_ + "\\lib.dll";
+  WriteText(library, "MZ");
+  const std::string package = Pack("deep.exe", library);
+  // A start folder that fits, but not with "\UNLHA32.DLL" behind it.
+  std::string deep = start_;
+  const std::size_t length = MAX_PATH - 6;
+  while (deep.size() + 1 < length) {
+    deep += "\\" + std::string(std::min<std::size_t>(40, length - deep.size() - 1), 'd');
+    ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr)) << deep;
+  }
+  ASSERT_LT(deep.size(), static_cast<std::size_t>(MAX_PATH));
+  RunLog log = Start(package, deep);
+  EXPECT_EQ(log["start_folder"], deep);
+  EXPECT_EQ(log["carved"], "1");
+  EXPECT_EQ(log["expanded"], "1");
+  EXPECT_EQ(log["library_path"], "");
+  EXPECT_EQ(log["library_written"], "0");
+  EXPECT_EQ(log.Report(), "");
 }
 
 TEST_F(CarveTest, ArchiveFoundByOffsetAndStaleArchiveReplaced) {
