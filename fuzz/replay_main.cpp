@@ -1,5 +1,5 @@
 // Replays fuzz inputs (files, or every file of a folder) through the target,
-// so a plain build checks the seed corpus under ctest.
+// so a plain build checks the checked-in corpus under ctest.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -19,10 +19,18 @@ namespace fs = std::filesystem;
 // Self-extracting archives keep their first header behind a stub.
 constexpr std::uint32_t kPrefixSearch = 256 * 1024;
 
+// Folder components and name joined with "/" (no trailing separator).
 std::string memberPath(const lha::MemberHeader& h) {
     std::string path;
-    for (const std::string& component : h.folder) path += displayName(component) + "/";
-    return path + displayName(h.name);
+    for (const std::string& component : h.folder) {
+        if (!path.empty()) path += "/";
+        path += displayName(component);
+    }
+    if (!h.name.empty()) {
+        if (!path.empty()) path += "/";
+        path += displayName(h.name);
+    }
+    return path;
 }
 
 // Seconds since 1970 UTC; an MS-DOS time (levels 0/1) is local time.
