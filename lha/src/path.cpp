@@ -72,6 +72,12 @@ PathCheck checkComponent(const std::string& component) {
     if (isDeviceName(component)) {
         return refuse(PathProblem::DeviceName, "device name \"" + component + "\"");
     }
+    // Windows strips trailing dots and spaces from names, so "a." would be
+    // created as "a" and ".. " could be read as "..".
+    if (component.back() == '.' || component.back() == ' ') {
+        return refuse(PathProblem::TrailingDotOrSpace,
+                      "name \"" + component + "\" ends in a dot or a space");
+    }
     return {};
 }
 

@@ -38,10 +38,14 @@ TEST(PathCheck, AcceptsAndRefuses) {
         {{".."}, "x", false, P::ParentReference, {}},
         {{}, "a/../../x", false, P::ParentReference, {}},
         {{}, "..\\x", false, P::ParentReference, {}},
-        {{"a", "\x83\x5C.."}, "x", false, P::None, {"a", "\x83\x5C..", "x"}},
-        {{}, "\x83\\..\\x", false, P::None, {"\x83\x5C..", "x"}},  // 5C is a trail byte here
+        {{"a", "\x83\x5C..z"}, "x", false, P::None, {"a", "\x83\x5C..z", "x"}},
+        {{}, "\x83\\..z\\x", false, P::None, {"\x83\x5C..z", "x"}},  // 5C is a trail byte here
         {{}, "a\\..\\x", false, P::ParentReference, {}},
         {{"."}, "x", false, P::DotComponent, {}},
+        {{".. "}, "x", false, P::TrailingDotOrSpace, {}},
+        {{"..."}, "x", false, P::TrailingDotOrSpace, {}},
+        {{}, "evil.txt.", false, P::TrailingDotOrSpace, {}},
+        {{"dir "}, "x", false, P::TrailingDotOrSpace, {}},
         {{"a", ""}, "x", false, P::EmptyComponent, {}},
         {{}, "a//b", false, P::EmptyComponent, {}},
         {{}, "a/", false, P::EmptyComponent, {}},

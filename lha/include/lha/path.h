@@ -23,6 +23,7 @@ enum class PathProblem {
     DriveLetter,      // "C:" and similar
     ParentReference,  // ".."
     DotComponent,     // "."
+    TrailingDotOrSpace,  // "a.", "a ", ".. ": Windows drops these, names would not round-trip
     EmptyComponent,   // "a//b", a trailing separator in a name
     DeviceName,       // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (also "CON.txt")
     NulByte,
