@@ -453,6 +453,8 @@ TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
       {"backslash escape", RawArchive({good, RawMember({"a"}, "..\\..\\evil.txt", "x")}),
        kUnsafeMember + "a/..\\..\\evil.txt" + kCannotContinue},
       {"device name", RawArchive({good, RawMember({}, "CON.txt", "x")}), kUnsafeMember + "CON.txt" + kCannotContinue},
+      {"dots and a space", RawArchive({good, RawMember({".. "}, "evil.txt", "x")}),
+       kUnsafeMember + ".. /evil.txt" + kCannotContinue},
       {"symbolic link", RawArchive({good, RawMember({}, "link|/etc", "", true)}),
        kUnsafeMember + "link|/etc" + kCannotContinue},
       {"NUL in a name", RawArchive({good, RawMember({}, std::string("a\0b", 3), "x")}),
