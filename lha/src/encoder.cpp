@@ -27,7 +27,7 @@ constexpr unsigned kNiceLength = 48;
 constexpr std::size_t kMaxCandidates = 16;
 constexpr int kLiteralSymbols = 510;
 
-// Bit costs of symbols, estimated from the previous segment's statistics.
+// Bit costs of symbols, estimated from recent statistics.
 class CostModel {
 public:
     explicit CostModel(int positionSymbols) : positionCost_(static_cast<std::size_t>(positionSymbols)) {
@@ -92,8 +92,8 @@ public:
         std::size_t i = 0;
         while (i < size_) {
             const std::size_t position = start + i;
-            const std::size_t count = finder_.find(position, end - position, found.data(), found.size());
-            finder_.insert(position);
+            const std::size_t count = withinLimit(found.data(), finder_.find(position, found.data(), found.size()),
+                                                  end - position);
             positions_[i] = {static_cast<std::uint32_t>(candidates_.size()), static_cast<std::uint8_t>(count), false};
             candidates_.insert(candidates_.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
             if (count != 0 && found[count - 1].length >= kNiceLength) {
@@ -108,6 +108,24 @@ public:
                 continue;
             }
             ++i;
+        }
+    }
+
+    // Appends the tokens of a greedy parse of the gathered segment (the
+    // longest match wherever there is one): a cheap first look at its
+    // statistics.
+    void greedy(std::vector<Token>& out) const {
+        std::size_t i = 0;
+        while (i < size_) {
+            const PositionMatches& at = positions_[i];
+            if (at.count != 0) {
+                const MatchCandidate& longest = candidates_[at.first + at.count - 1];
+                out.push_back(matchToken(longest.length, longest.distance));
+                i += longest.length;
+            } else {
+                out.push_back({data_[start_ + i], 0});
+                ++i;
+            }
         }
     }
 
@@ -155,6 +173,18 @@ private:
         bool covered;         // inside a long match taken whole
     };
 
+    // Cuts matches (increasing in length) to at most limit bytes; returns how
+    // many remain.
+    static std::size_t withinLimit(MatchCandidate* matches, std::size_t count, std::size_t limit) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (matches[k].length >= limit) {
+                matches[k].length = static_cast<std::uint16_t>(limit);
+                return limit < kMinMatch ? k : k + 1;
+            }
+        }
+        return count;
+    }
+
     static Token matchToken(unsigned length, std::uint32_t distance) {
         return {static_cast<std::uint16_t>(length - kMinMatch + 256), static_cast<std::uint16_t>(distance - 1)};
     }
@@ -195,14 +225,12 @@ std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const Enco
     for (std::size_t start = 0; start < data.size(); start += kSegmentBytes) {
         const std::size_t end = std::min(data.size(), start + kSegmentBytes);
         parser.gather(start, end);
-        // Price with the previous segment's statistics, then once more with
-        // those of this segment's first parse.
-        segment.clear();
-        parser.parse(cost, segment);
+        // Price with the statistics of the previous segment's parse together
+        // with those of a greedy parse of this one.
+        parser.greedy(segment);
         cost.update(segment);
         segment.clear();
         parser.parse(cost, segment);
-        cost.update(segment);
         for (const Token& token : segment) {
             block.push_back(token);
             if (block.size() == kBlockSymbols) {

@@ -1,8 +1,12 @@
-// Hash chains over the whole input for the compressor: the head of each
-// 3-byte hash and, per position, the previous position with the same hash
-// (kept for one window).
+// Binary-tree match finder for the compressor.  Every 3-byte hash heads a
+// binary search tree of the earlier positions with that hash, ordered by the
+// bytes that follow them (compared up to kTreeLength bytes), newest at the
+// root.  One descent from the root both finds the nearest match of each
+// length and re-roots the tree at the new position.  Positions are kept for
+// one window; a descent visits at most `depth` nodes.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,63 +25,122 @@ struct MatchCandidate {
 
 class MatchFinder {
 public:
-    MatchFinder(std::span<const std::uint8_t> data, std::uint32_t window, int maxChain)
-        : data_(data), window_(window), maxChain_(maxChain),
-          head_(std::size_t{1} << kHashBits, -1), previous_(window, -1) {}
+    // Tree order looks at most this many bytes; longer matches are extended
+    // by direct comparison once found.
+    static constexpr unsigned kTreeLength = 48;
 
-    // Adds position to the chains.
-    void insert(std::size_t position) {
-        if (position + kMinMatch > data_.size()) return;
-        const std::uint32_t h = hash(position);
-        previous_[position & (window_ - 1)] = head_[h];
-        head_[h] = static_cast<std::int64_t>(position);
+    MatchFinder(std::span<const std::uint8_t> data, std::uint32_t window, int depth)
+        : data_(data), window_(window), mask_(2 * window - 1), depth_(depth),
+          head_(std::size_t{1} << kHashBits, kNone), children_(4 * std::size_t{window}, kNone) {}
+
+    // Matches for position among earlier positions, in increasing length
+    // (each the nearest found with that length, at most kMaxMatch bytes), and
+    // adds position to its tree.  Returns the number written to out (at most
+    // capacity; the last slot keeps the longest).
+    std::size_t find(std::size_t position, MatchCandidate* out, std::size_t capacity) {
+        Collector found{out, capacity};
+        descend(position, &found);
+        if (found.count != 0) extendLongest(position, out[found.count - 1]);
+        return found.count;
     }
 
-    // Matches for position among inserted positions, in increasing length
-    // (each the nearest with that length), at most `limit` bytes long.
-    // Returns the number written to out.
-    std::size_t find(std::size_t position, std::size_t limit, MatchCandidate* out, std::size_t capacity) const {
-        const std::size_t available = std::min(data_.size() - position, limit);
-        if (available < kMinMatch) return 0;
-        const unsigned maxLength = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, available));
-        const std::uint8_t* const current = data_.data() + position;
-        unsigned best = kMinMatch - 1;
-        std::size_t count = 0;
-        std::int64_t candidate = head_[hash(position)];
-        int chain = maxChain_;
-        bool good = false;
-        while (candidate >= 0 && chain-- > 0) {
-            const std::size_t from = static_cast<std::size_t>(candidate);
-            if (position - from > window_) break;
-            const std::uint8_t* const earlier = data_.data() + from;
-            if (earlier[best] == current[best] && earlier[0] == current[0] && earlier[1] == current[1]) {
-                const unsigned length = matchLength(earlier, current, maxLength);
-                if (length > best) {
-                    best = length;
-                    const MatchCandidate found{static_cast<std::uint16_t>(length),
-                                               static_cast<std::uint32_t>(position - from)};
-                    if (count < capacity) {
-                        out[count++] = found;
-                    } else {
-                        out[capacity - 1] = found;
-                    }
-                    if (length == maxLength) break;
-                    // A good match found: look at fewer further candidates.
-                    if (length >= kGoodLength && !good) {
-                        good = true;
-                        chain >>= 2;
-                    }
-                }
-            }
-            const std::int64_t next = previous_[from & (window_ - 1)];
-            if (next >= candidate) break;
-            candidate = next;
-        }
-        return count;
-    }
+    // Adds position to its tree without reporting matches.
+    void insert(std::size_t position) { descend(position, nullptr); }
 
 private:
-    static constexpr int kHashBits = 15;
+    static constexpr int kHashBits = 14;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    // Nodes are numbered from base_ in 32 bits; the trees are emptied and
+    // base_ moved before the numbers reach this.
+    static constexpr std::size_t kRebase = std::size_t{1} << 31;
+
+    struct Collector {
+        MatchCandidate* out;
+        std::size_t capacity;
+        std::size_t count = 0;
+        unsigned best = kMinMatch - 1;
+
+        void add(unsigned length, std::size_t distance) {
+            if (length <= best) return;
+            best = length;
+            const MatchCandidate match{static_cast<std::uint16_t>(length), static_cast<std::uint32_t>(distance)};
+            if (count < capacity) {
+                out[count++] = match;
+            } else {
+                out[capacity - 1] = match;
+            }
+        }
+    };
+
+    // Walks the tree of position's hash from the newest node down, reporting
+    // matches to found (if any) and splitting the tree into the left and right
+    // subtrees of position, which becomes the new root.
+    void descend(std::size_t position, Collector* found) {
+        const std::size_t available = data_.size() - position;
+        if (available < kMinMatch) return;
+        const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kTreeLength, available));
+        // Near the end of the data the keys are cut short, so the tree order
+        // no longer guarantees the prefixes it implies: measure from zero.
+        const bool tail = limit < kTreeLength;
+        if (position - base_ >= kRebase) rebase(position);
+        const std::uint8_t* const current = data_.data() + position;
+        const std::uint32_t self = static_cast<std::uint32_t>(position - base_);
+        std::uint32_t* const pair = node(self);
+        std::uint32_t* smaller = pair;     // where the next node below position goes
+        std::uint32_t* larger = pair + 1;  // where the next node above position goes
+        unsigned smallerLength = 0;
+        unsigned largerLength = 0;
+        // The next position's root is fetched while this tree is walked.
+        if (available > kMinMatch) __builtin_prefetch(&head_[hash(position + 1)]);
+        std::uint32_t& head = head_[hash(position)];
+        std::uint32_t candidate = head;
+        head = self;
+        int depth = depth_;
+        while (candidate != kNone && depth-- > 0 && self - candidate <= window_) {
+            const std::size_t from = base_ + candidate;
+            const std::uint8_t* const earlier = data_.data() + from;
+            const unsigned known = tail ? 0 : std::min(smallerLength, largerLength);
+            const unsigned length = known + matchLength(earlier + known, current + known, limit - known);
+            if (found != nullptr) found->add(length, position - from);
+            std::uint32_t* const children = node(candidate);
+            if (length == limit) {
+                // Equal as far as the tree looks: position takes its place.
+                *smaller = children[0];
+                *larger = children[1];
+                return;
+            }
+            if (earlier[length] < current[length]) {
+                *smaller = candidate;
+                smaller = children + 1;
+                smallerLength = length;
+                candidate = *smaller;
+            } else {
+                *larger = candidate;
+                larger = children;
+                largerLength = length;
+                candidate = *larger;
+            }
+        }
+        *smaller = kNone;
+        *larger = kNone;
+    }
+
+    // Extends a match that reached the tree's length to its full length.
+    void extendLongest(std::size_t position, MatchCandidate& match) const {
+        if (match.length < kTreeLength) return;
+        const std::size_t available = std::min<std::size_t>(kMaxMatch, data_.size() - position);
+        const std::uint8_t* const current = data_.data() + position;
+        match.length = static_cast<std::uint16_t>(
+            matchLength(current - match.distance, current, static_cast<unsigned>(available)));
+    }
+
+    std::uint32_t* node(std::uint32_t number) { return children_.data() + 2 * (number & mask_); }
+
+    // Empties the trees and numbers nodes from position on.
+    void rebase(std::size_t position) {
+        base_ = position;
+        std::fill(head_.begin(), head_.end(), kNone);
+    }
 
     // Common prefix of a and b, at most limit bytes (8 at a time where the
     // byte order allows).
@@ -96,7 +159,6 @@ private:
         while (length < limit && a[length] == b[length]) ++length;
         return length;
     }
-    static constexpr unsigned kGoodLength = 32;
 
     std::uint32_t hash(std::size_t position) const {
         const std::uint32_t value = static_cast<std::uint32_t>(data_[position]) << 16 |
@@ -106,9 +168,11 @@ private:
 
     std::span<const std::uint8_t> data_;
     const std::uint32_t window_;
-    const int maxChain_;
-    std::vector<std::int64_t> head_;
-    std::vector<std::int64_t> previous_;
+    const std::size_t mask_;
+    const int depth_;
+    std::size_t base_ = 0;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> children_;  // per position (mod twice the window): below, above
 };
 
 }  // namespace lha::detail
