@@ -193,19 +193,44 @@ std::int32_t CheckedSize(std::uint64_t value, const std::string& what) {
   return static_cast<std::int32_t>(value);
 }
 
-// Walks the archive, checking every member's path; calls `each` with the
-// member and its safe components.
+// Walks the archive; calls `each` with the reader, the member and, when
+// `check_paths` is set, the member's safe components (an unsafe member ends
+// the walk with an error).
 template <typename Each>
-void WalkArchive(PackageFile& package, Each&& each) {
+void WalkArchive(PackageFile& package, bool check_paths, Each&& each) {
   const std::string name = DisplayName(package.path());
   try {
     lha::ArchiveReader reader(package.Archive());
     while (const lha::MemberHeader* member = reader.next()) {
-      each(reader, *member);
+      lha::PathCheck check;
+      if (check_paths) {
+        check = lha::checkMemberPath(*member);
+        if (!check.ok())
+          throw PackError(name + ": unsafe member " + MemberDisplayName(*member) + ": " + check.message);
+      }
+      each(reader, *member, check.components);
     }
   } catch (const lha::Error& e) {
     throw PackError(name + ": damaged archive: " + e.what());
   }
+}
+
+struct ArchiveSummary {
+  std::size_t members = 0;
+  std::uint64_t original_bytes = 0;
+  bool has_script = false;
+};
+
+// Decodes every member and checks its path and CRC; writes nothing.
+ArchiveSummary CheckArchive(PackageFile& package) {
+  ArchiveSummary summary;
+  WalkArchive(package, true, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member, const auto&) {
+    reader.test();
+    ++summary.members;
+    summary.original_bytes += member.originalSize;
+    summary.has_script = summary.has_script || IsScriptAtRoot(member);
+  });
+  return summary;
 }
 
 std::string FormatTime(const lha::MemberHeader& member) {
@@ -306,7 +331,7 @@ void ListPackage(const fs::path& path, std::ostream& out) {
   PrintTrailer(package, out);
   out << "\n  method  original    packed  modified             name\n";
   std::size_t count = 0;
-  WalkArchive(package, [&](lha::ArchiveReader&, const lha::MemberHeader& member) {
+  WalkArchive(package, false, [&](lha::ArchiveReader&, const lha::MemberHeader& member, const auto&) {
     out << "  " << member.methodId << ' ' << std::setw(9) << member.originalSize << ' ' << std::setw(9)
         << member.packedSize << "  " << FormatTime(member) << "  " << MemberDisplayName(member) << '\n';
     ++count;
@@ -316,19 +341,11 @@ void ListPackage(const fs::path& path, std::ostream& out) {
 
 void VerifyPackage(const fs::path& path, std::ostream& out) {
   PackageFile package(path);
-  const std::string name = DisplayName(path);
   PrintTrailer(package, out);
-  std::size_t count = 0;
-  bool script = false;
-  WalkArchive(package, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member) {
-    const lha::PathCheck check = lha::checkMemberPath(member);
-    if (!check.ok()) throw PackError(name + ": unsafe member " + MemberDisplayName(member) + ": " + check.message);
-    reader.test();
-    script = script || IsScriptAtRoot(member);
-    ++count;
-  });
-  if (!script) throw PackError(name + ": the archive holds no `commands` script at its root");
-  out << count << " member" << (count == 1 ? "" : "s") << " sound\n";
+  const ArchiveSummary summary = CheckArchive(package);
+  if (!summary.has_script)
+    throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
+  out << summary.members << " member" << (summary.members == 1 ? "" : "s") << " sound\n";
 }
 
 void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out) {
@@ -336,24 +353,17 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
   const std::string name = DisplayName(path);
   // First the whole archive is checked, so that nothing of a damaged or
   // hostile package is written.
-  std::uint64_t total = 0;
-  WalkArchive(package, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member) {
-    const lha::PathCheck check = lha::checkMemberPath(member);
-    if (!check.ok()) throw PackError(name + ": unsafe member " + MemberDisplayName(member) + ": " + check.message);
-    reader.test();
-    total += member.originalSize;
-  });
+  const std::uint64_t total = CheckArchive(package).original_bytes;
 
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec)) throw PackError(DisplayName(dir) + ": cannot create the folder");
   Progress progress("extracting", total);
   std::size_t count = 0;
-  WalkArchive(package, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member) {
-    const lha::PathCheck check = lha::checkMemberPath(member);
-    if (!check.ok()) throw PackError(name + ": unsafe member " + MemberDisplayName(member) + ": " + check.message);
+  WalkArchive(package, true, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member,
+                                 const std::vector<std::string>& components) {
     fs::path target = dir;
-    for (const auto& component : check.components) {
+    for (const auto& component : components) {
       const auto host = Cp932ToComponent(component);
       if (!host) throw PackError(name + ": member " + MemberDisplayName(member) + " has no name on this system");
       target /= *host;

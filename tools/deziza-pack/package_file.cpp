@@ -39,14 +39,12 @@ lha::Source& PackageFile::Archive() {
 
 PackageFile::RegionSource::RegionSource(std::ifstream& in, const std::filesystem::path& path, std::uint64_t offset,
                                         std::uint64_t size)
-    : in_(in), path_(path), offset_(offset), left_(size) {}
+    : in_(in), path_(path), left_(size) {
+  in_.clear();
+  in_.seekg(static_cast<std::streamoff>(offset));
+}
 
 std::size_t PackageFile::RegionSource::read(std::span<std::uint8_t> buffer) {
-  if (!positioned_) {
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset_));
-    positioned_ = true;
-  }
   const std::size_t want = left_ < buffer.size() ? static_cast<std::size_t>(left_) : buffer.size();
   if (want == 0) return 0;
   in_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(want));

@@ -21,7 +21,8 @@ class PackageFile {
   std::uint64_t length() const { return length_; }
   const std::filesystem::path& path() const { return path_; }
 
-  // The archive region as a source; reads end at the end of the region.
+  // The archive region as a source, read from its start; reads end at the
+  // end of the region.  Each call starts a new source.
   lha::Source& Archive();
 
  private:
@@ -33,9 +34,7 @@ class PackageFile {
    private:
     std::ifstream& in_;
     const std::filesystem::path& path_;
-    std::uint64_t offset_;
     std::uint64_t left_;
-    bool positioned_ = false;
   };
 
   std::filesystem::path path_;
