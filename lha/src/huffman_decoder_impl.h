@@ -8,12 +8,12 @@ namespace lha::detail {
 template <int TableBits, int MaxSymbols>
 void HuffmanDecoder<TableBits, MaxSymbols>::build(std::span<const std::uint8_t> lengths, const char* what) {
     if (lengths.size() > MaxSymbols) {
-        throw Error(ErrorCode::BadHuffmanTable, std::string(what) + " tree has too many symbols");
+        throw Error(ErrorCode::BadHuffmanTable, std::string(what) + " has too many symbols");
     }
     count_.fill(0);
     for (std::uint8_t length : lengths) {
         if (length > kMaxCodeLength) {
-            throw Error(ErrorCode::BadHuffmanTable, std::string(what) + " tree has a code longer than 16 bits");
+            throw Error(ErrorCode::BadHuffmanTable, std::string(what) + " has a code longer than 16 bits");
         }
         ++count_[length];
     }
@@ -24,7 +24,7 @@ void HuffmanDecoder<TableBits, MaxSymbols>::build(std::span<const std::uint8_t> 
     }
     if (kraft != (1u << kMaxCodeLength)) {
         throw Error(ErrorCode::BadHuffmanTable,
-                    std::string(what) + (kraft > (1u << kMaxCodeLength) ? " tree is over-full" : " tree is incomplete"));
+                    std::string(what) + (kraft > (1u << kMaxCodeLength) ? " is over-full" : " is incomplete"));
     }
     std::array<std::uint32_t, kMaxCodeLength + 2> next{};
     std::uint32_t code = 0;

@@ -146,30 +146,39 @@ int readPtLength(BitReader& in) {
     return length;
 }
 
+// Reads a tree in the coding of the pre-tree and the position tree: a count
+// of `countBits` bits, then either the single symbol (count 0) or `count`
+// code lengths.  The pre-tree has a 2-bit run of zero lengths after its
+// third length.
+template <typename Tree>
+void readPtTree(BitReader& in, Tree& tree, int countBits, int symbols, bool zeroRunAfterThird, const char* name) {
+    const int count = static_cast<int>(in.bits(countBits));
+    if (count == 0) {
+        const unsigned symbol = in.bits(countBits);
+        if (symbol >= static_cast<unsigned>(symbols)) {
+            throw Error(ErrorCode::BadHuffmanTable, std::string(name) + " single symbol out of range");
+        }
+        tree.setSingle(symbol);
+        return;
+    }
+    if (count > symbols) {
+        throw Error(ErrorCode::BadHuffmanTable, std::string(name) + " has too many symbols");
+    }
+    std::array<std::uint8_t, std::max(kPreTreeSymbols, kMaxPositionSymbols)> lengths{};
+    int i = 0;
+    while (i < count) {
+        lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(readPtLength(in));
+        if (zeroRunAfterThird && i == 3) {
+            i += static_cast<int>(in.bits(2));
+        }
+    }
+    tree.build(std::span(lengths.data(), static_cast<std::size_t>(count)), name);
+}
+
 }  // namespace
 
 void LhDecoder::readPreTree() {
-    const int count = static_cast<int>(in_.bits(5));
-    if (count == 0) {
-        const unsigned symbol = in_.bits(5);
-        if (symbol >= kPreTreeSymbols) {
-            throw Error(ErrorCode::BadHuffmanTable, "pre-tree single symbol out of range");
-        }
-        preTree_.setSingle(symbol);
-        return;
-    }
-    if (count > kPreTreeSymbols) {
-        throw Error(ErrorCode::BadHuffmanTable, "pre-tree has too many symbols");
-    }
-    std::array<std::uint8_t, kPreTreeSymbols> lengths{};
-    int i = 0;
-    while (i < count) {
-        lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(readPtLength(in_));
-        if (i == 3) {
-            i += static_cast<int>(in_.bits(2));
-        }
-    }
-    preTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "pre-");
+    readPtTree(in_, preTree_, 5, kPreTreeSymbols, true, "pre-tree");
 }
 
 void LhDecoder::readLiteralTree() {
@@ -208,27 +217,11 @@ void LhDecoder::readLiteralTree() {
         i += zeros;
     }
     checkInput();
-    literalTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "literal");
+    literalTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "literal tree");
 }
 
 void LhDecoder::readPositionTree() {
-    const int count = static_cast<int>(in_.bits(positionCountBits_));
-    if (count == 0) {
-        const unsigned symbol = in_.bits(positionCountBits_);
-        if (symbol >= static_cast<unsigned>(positionSymbols_)) {
-            throw Error(ErrorCode::BadHuffmanTable, "position tree single symbol out of range");
-        }
-        positionTree_.setSingle(symbol);
-        return;
-    }
-    if (count > positionSymbols_) {
-        throw Error(ErrorCode::BadHuffmanTable, "position tree has too many symbols");
-    }
-    std::array<std::uint8_t, kMaxPositionSymbols> lengths{};
-    for (int i = 0; i < count; ++i) {
-        lengths[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(readPtLength(in_));
-    }
-    positionTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "position");
+    readPtTree(in_, positionTree_, positionCountBits_, positionSymbols_, false, "position tree");
 }
 
 }  // namespace lha::detail
