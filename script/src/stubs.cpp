@@ -1,0 +1,13 @@
+// Placeholders until each command is built: every command does nothing.
+#include "script/commands.hpp"
+
+namespace deziza::script {
+
+void Cd(const platform::StringList&, platform::StringList&, ScriptRun&) {}
+void Dir(const platform::StringList&, platform::StringList&, ScriptRun&) {}
+void Move(const platform::StringList&, platform::StringList&, ScriptRun&) {}
+void Eudc(const platform::StringList&, platform::StringList&, ScriptRun&) {}
+void Rd(const platform::StringList&, platform::StringList&, ScriptRun&) {}
+void Exec(const platform::StringList&, platform::StringList&, ScriptRun&) {}
+
+}  // namespace deziza::script
