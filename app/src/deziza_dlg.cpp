@@ -1,20 +1,15 @@
-// The installer dialog.  Compiled to code page 932 (deziza_cp932_sources).
+// The installer dialog.
 #include "app/deziza_dlg.hpp"
 
+#include "app/headline.hpp"
 #include "app/resource.h"
-#include "platform/keyword.hpp"
 #include "platform/process_values.hpp"
 #include "platform/win32.hpp"
 
+namespace app = deziza::app;
 namespace platform = deziza::platform;
 
 namespace {
-
-// Two bytes of name from offset i: fewer where the name ends.
-std::string_view Piece(std::string_view name, std::size_t i) {
-  if (i >= name.size()) return {};
-  return name.substr(i, 2);
-}
 
 // Windows major version 6 or later; a failing query counts as legacy.
 bool IsModernWindows() {
@@ -26,35 +21,6 @@ bool IsModernWindows() {
 }
 
 }  // namespace
-
-std::string MakeHeadline(std::string_view name) {
-  std::string headline;
-  if (name.substr(0, 3) == "atl") {
-    headline.append("vevシステム更新20").append(Piece(name, 3));
-    headline.append("【20").append(Piece(name, 5));
-    headline.append("/").append(Piece(name, 7));
-    headline.append("/").append(Piece(name, 9));
-    headline.append("版】をインストールします");
-  } else if (name.substr(0, 3) == "sym") {
-    headline.append("種目ファイル更新【20").append(Piece(name, 3));
-    headline.append("/").append(Piece(name, 5));
-    headline.append("/").append(Piece(name, 7));
-    headline.append("版】をインストールします");
-  }
-  return headline;
-}
-
-bool IsServerPackage(std::string_view name) {
-  std::string_view tail = name.size() <= 3 ? name : name.substr(name.size() - 3);
-  return platform::KeywordEquals(tail, "srv");
-}
-
-const char* OsLine(bool server_package, bool legacy_platform) {
-  if (server_package) {
-    return legacy_platform ? "OS:Windows Server 2003\r\n" : "OS:Windows Server 2008 or Later\r\n";
-  }
-  return legacy_platform ? "OS:Windows XP\r\n" : "OS:Windows Vista, 7 or Later\r\n";
-}
 
 CDezizaDlg::CDezizaDlg()
     : Dialog(IDD_DEZIZA_DIALOG),
@@ -75,13 +41,12 @@ BOOL CDezizaDlg::OnInitDialog() {
   SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 
   bool legacy = !IsModernWindows();
-  std::string_view root = legacy ? platform::kLegacyProgramRoot : platform::kModernProgramRoot;
-  SetEnvironmentVariableA("PATH", std::string(root).c_str());
-
   platform::SetStartupValues(legacy, platform::ModuleBaseName());
+  SetEnvironmentVariableA("PATH", std::string(platform::ProgramRoot()).c_str());
+
   const std::string& name = platform::PackageBaseName();
-  headline_ = MakeHeadline(name);
-  progress_text_ = OsLine(IsServerPackage(name), legacy);
+  headline_ = app::MakeHeadline(name);
+  progress_text_ = app::OsLine(app::IsServerPackage(name), legacy);
   Refresh();
   return TRUE;
 }

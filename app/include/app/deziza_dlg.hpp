@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <string>
-#include <string_view>
 
 #include "platform/dialog.hpp"
 #include "platform/reporter.hpp"
@@ -42,7 +41,3 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   std::string progress_text_;
 };
 
-// Start-up texts, from the package base name and the platform class (CP932).
-std::string MakeHeadline(std::string_view package_base_name);
-bool IsServerPackage(std::string_view package_base_name);
-const char* OsLine(bool server_package, bool legacy_platform);

@@ -1,0 +1,56 @@
+// The start-up texts.  Compiled to code page 932 (deziza_cp932_sources).
+#include "app/headline.hpp"
+
+namespace deziza::app {
+namespace {
+
+// Two bytes of name from offset i: fewer where the name ends.
+std::string_view Piece(std::string_view name, std::size_t i) {
+  if (i >= name.size()) return {};
+  return name.substr(i, 2);
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string MakeHeadline(std::string_view name) {
+  std::string headline;
+  if (name.substr(0, 3) == "atl") {
+    headline.append("vevシステム更新20").append(Piece(name, 3));
+    headline.append("【20").append(Piece(name, 5));
+    headline.append("/").append(Piece(name, 7));
+    headline.append("/").append(Piece(name, 9));
+    headline.append("版】をインストールします");
+  } else if (name.substr(0, 3) == "sym") {
+    headline.append("種目ファイル更新【20").append(Piece(name, 3));
+    headline.append("/").append(Piece(name, 5));
+    headline.append("/").append(Piece(name, 7));
+    headline.append("版】をインストールします");
+  }
+  return headline;
+}
+
+// The marker is compared like a script keyword (case-insensitive in code page
+// 932, a double-byte character as one character).  Against "srv" that comes
+// down to the bytes: within the tail a double-byte character begins with a
+// lead byte (0x81-0x9F, 0xE0-0xFC), never an ASCII letter, so the tail equals
+// "srv" exactly when its three bytes are s, r, v in either case.
+bool IsServerPackage(std::string_view name) {
+  std::string_view tail = name.size() <= 3 ? name : name.substr(name.size() - 3);
+  constexpr std::string_view kMarker = "SRV";
+  if (tail.size() != kMarker.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (AsciiUpper(tail[i]) != kMarker[i]) return false;
+  }
+  return true;
+}
+
+const char* OsLine(bool server_package, bool legacy_platform) {
+  if (server_package) {
+    return legacy_platform ? "OS:Windows Server 2003\r\n" : "OS:Windows Server 2008 or Later\r\n";
+  }
+  return legacy_platform ? "OS:Windows XP\r\n" : "OS:Windows Vista, 7 or Later\r\n";
+}
+
+}  // namespace deziza::app
