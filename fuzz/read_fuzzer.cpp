@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lha/lha.h"
+#include "lha/lha.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lha/lha.h"
+#include "lha/lha.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "lha/path.h"
-#include "lha/reader.h"
+#include "lha/path.hpp"
+#include "lha/reader.hpp"
 #include "messages.hpp"
 #include "package/carve.hpp"
 #include "platform/errors.hpp"

@@ -1,9 +1,9 @@
-#include "block_writer.h"
+#include "block_writer.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "huffman_encoder.h"
+#include "huffman_encoder.hpp"
 
 namespace lha::detail {
 namespace {

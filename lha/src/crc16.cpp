@@ -1,4 +1,4 @@
-#include "lha/crc16.h"
+#include "lha/crc16.hpp"
 
 #include <array>
 #include <cstring>

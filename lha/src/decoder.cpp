@@ -1,9 +1,9 @@
-#include "lha/decoder.h"
+#include "lha/decoder.hpp"
 
 #include <algorithm>
 
-#include "lh_decoder.h"
-#include "lha/error.h"
+#include "lh_decoder.hpp"
+#include "lha/error.hpp"
 
 namespace lha {
 namespace {

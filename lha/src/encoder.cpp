@@ -1,15 +1,15 @@
-#include "lha/encoder.h"
+#include "lha/encoder.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <vector>
 
-#include "bit_writer.h"
-#include "block_writer.h"
-#include "huffman_encoder.h"
-#include "lha/error.h"
-#include "match_finder.h"
+#include "bit_writer.hpp"
+#include "block_writer.hpp"
+#include "huffman_encoder.hpp"
+#include "lha/error.hpp"
+#include "match_finder.hpp"
 
 namespace lha {
 namespace {

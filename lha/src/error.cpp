@@ -1,4 +1,4 @@
-#include "lha/error.h"
+#include "lha/error.hpp"
 
 namespace lha {
 

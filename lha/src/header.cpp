@@ -1,4 +1,4 @@
-#include "lha/header.h"
+#include "lha/header.hpp"
 
 namespace lha {
 

@@ -1,11 +1,11 @@
-#include "header_parser.h"
+#include "header_parser.hpp"
 
 #include <string>
 #include <vector>
 
-#include "lha/crc16.h"
-#include "lha/error.h"
-#include "lha/path.h"
+#include "lha/crc16.hpp"
+#include "lha/error.hpp"
+#include "lha/path.hpp"
 
 namespace lha::detail {
 namespace {

@@ -1,7 +1,7 @@
-#include "header_writer.h"
+#include "header_writer.hpp"
 
-#include "lha/crc16.h"
-#include "lha/error.h"
+#include "lha/crc16.hpp"
+#include "lha/error.hpp"
 
 namespace lha::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "huffman_encoder.h"
+#include "huffman_encoder.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "lh_decoder.h"
+#include "lh_decoder.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "lha/error.h"
+#include "lha/error.hpp"
 
 namespace lha::detail {
 

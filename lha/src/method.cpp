@@ -1,4 +1,4 @@
-#include "lha/method.h"
+#include "lha/method.hpp"
 
 #include <array>
 #include <stdexcept>

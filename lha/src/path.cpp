@@ -1,4 +1,4 @@
-#include "lha/path.h"
+#include "lha/path.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "lha/reader.h"
+#include "lha/reader.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_input.h"
-#include "header_parser.h"
-#include "lha/crc16.h"
-#include "lha/decoder.h"
+#include "byte_input.hpp"
+#include "header_parser.hpp"
+#include "lha/crc16.hpp"
+#include "lha/decoder.hpp"
 
 namespace lha {
 namespace {

@@ -1,4 +1,4 @@
-#include "lha/stream.h"
+#include "lha/stream.hpp"
 
 #include <algorithm>
 #include <cstring>

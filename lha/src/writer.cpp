@@ -1,11 +1,11 @@
-#include "lha/writer.h"
+#include "lha/writer.hpp"
 
 #include <set>
 
-#include "header_writer.h"
-#include "lha/crc16.h"
-#include "lha/encoder.h"
-#include "lha/path.h"
+#include "header_writer.hpp"
+#include "lha/crc16.hpp"
+#include "lha/encoder.hpp"
+#include "lha/path.hpp"
 
 namespace lha {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lha/lha.h"
+#include "lha/lha.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // crash, a hang or a read outside the input.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "test_support.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The path check shared by every extractor.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "test_support.hpp"
 
 namespace {
 

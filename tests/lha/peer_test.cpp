@@ -9,7 +9,7 @@
 #include <iterator>
 #include <map>
 
-#include "test_support.h"
+#include "test_support.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // zero runs, odd chunk sizes, and every fault class of the decoder.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "test_support.hpp"
 
 namespace {
 

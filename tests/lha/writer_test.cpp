@@ -1,7 +1,7 @@
 // The writer: header rules strict readers enforce, member layout, names.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "test_support.hpp"
 
 namespace {
 

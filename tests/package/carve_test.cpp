@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lha/crc16.h"
+#include "lha/crc16.hpp"
 #include "package/trailer.hpp"
 
 namespace deziza::package {

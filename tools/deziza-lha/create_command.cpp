@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "file_streams.h"
-#include "host_names.h"
-#include "lha/writer.h"
+#include "commands.hpp"
+#include "file_streams.hpp"
+#include "host_names.hpp"
+#include "lha/writer.hpp"
 
 namespace deziza_lha {
 namespace {

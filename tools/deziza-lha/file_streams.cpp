@@ -1,4 +1,4 @@
-#include "file_streams.h"
+#include "file_streams.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "host_names.h"
+#include "host_names.hpp"
 
 #include <cstdio>
 

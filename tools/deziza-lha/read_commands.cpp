@@ -5,11 +5,11 @@
 #include <iostream>
 #include <string>
 
-#include "commands.h"
-#include "file_streams.h"
-#include "host_names.h"
-#include "lha/path.h"
-#include "lha/reader.h"
+#include "commands.hpp"
+#include "file_streams.hpp"
+#include "host_names.hpp"
+#include "lha/path.hpp"
+#include "lha/reader.hpp"
 
 namespace deziza_lha {
 namespace {

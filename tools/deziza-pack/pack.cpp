@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host_text.hpp"
-#include "lha/path.h"
-#include "lha/reader.h"
-#include "lha/writer.h"
+#include "lha/path.hpp"
+#include "lha/reader.hpp"
+#include "lha/writer.hpp"
 #include "package_file.hpp"
 #include "progress.hpp"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "lha/stream.h"
+#include "lha/stream.hpp"
 #include "package/trailer.hpp"
 
 namespace deziza::tools {

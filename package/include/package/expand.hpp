@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lha/reader.h"
+#include "lha/reader.hpp"
 
 #include "platform/reporter.hpp"
 

@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "byte_input.h"
-#include "lha/header.h"
-#include "lha/reader.h"
+#include "byte_input.hpp"
+#include "lha/header.hpp"
+#include "lha/reader.hpp"
 
 namespace lha::detail {
 

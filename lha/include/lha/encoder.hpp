@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "lha/method.h"
-#include "lha/stream.h"
+#include "lha/method.hpp"
+#include "lha/stream.hpp"
 
 namespace lha {
 

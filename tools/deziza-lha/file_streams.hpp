@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lha/stream.h"
+#include "lha/stream.hpp"
 
 namespace deziza_lha {
 

@@ -1,7 +1,7 @@
 // Template definitions of HuffmanDecoder (included by huffman_decoder.h).
 #pragma once
 
-#include "lha/error.h"
+#include "lha/error.hpp"
 
 namespace lha::detail {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lha/stream.h"
+#include "lha/stream.hpp"
 
 namespace lha::detail {
 

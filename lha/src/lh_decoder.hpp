@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bit_reader.h"
-#include "huffman_decoder.h"
-#include "lha/method.h"
-#include "lha/stream.h"
+#include "bit_reader.hpp"
+#include "huffman_decoder.hpp"
+#include "lha/method.hpp"
+#include "lha/stream.hpp"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define LHA_RESTRICT __restrict__

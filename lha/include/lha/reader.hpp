@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "lha/error.h"
-#include "lha/header.h"
-#include "lha/stream.h"
+#include "lha/error.hpp"
+#include "lha/header.hpp"
+#include "lha/stream.hpp"
 
 namespace lha {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lha/stream.h"
+#include "lha/stream.hpp"
 
 namespace lha::detail {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lha/lha.h"
+#include "lha/lha.hpp"
 
 namespace lha_test {
 

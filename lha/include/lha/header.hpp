@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lha/method.h"
+#include "lha/method.hpp"
 
 namespace lha {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lha/header.h"
+#include "lha/header.hpp"
 
 namespace lha {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lha/stream.h"
+#include "lha/stream.hpp"
 
 namespace lha::detail {
 

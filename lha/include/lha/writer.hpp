@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "lha/error.h"
-#include "lha/method.h"
-#include "lha/stream.h"
+#include "lha/error.hpp"
+#include "lha/method.hpp"
+#include "lha/stream.hpp"
 
 namespace lha {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "bit_reader.h"
+#include "bit_reader.hpp"
 
 namespace lha::detail {
 
@@ -48,4 +48,4 @@ private:
 
 }  // namespace lha::detail
 
-#include "huffman_decoder_impl.h"
+#include "huffman_decoder_impl.hpp"
