@@ -127,47 +127,12 @@ bool StdioFile::Open(const std::string& path, unsigned flags) {
   return true;
 }
 
-bool StdioFile::FillBuffer() {
-  if (at_end_) return false;
-  char chunk[4096];
-  std::size_t got = file_.Read(chunk, sizeof chunk);
-  if (got == 0) {
-    at_end_ = true;
-    return false;
-  }
-  std::string_view data(chunk, got);
-  std::size_t ctrl_z = data.find('\x1A');
-  if (ctrl_z != std::string_view::npos) {
-    data = data.substr(0, ctrl_z);
-    at_end_ = true;
-  }
-  buffer_.erase(0, buffer_pos_);
-  buffer_pos_ = 0;
-  buffer_.append(data);
-  return !data.empty();
-}
-
 bool StdioFile::ReadString(std::string& line) {
-  line.clear();
   if (!file_.IsOpen()) {
+    line.clear();
     throw FileError(FileError::Cause::kNotOpen, file_.GetFilePath(), 0);
   }
-  bool any = false;
-  for (;;) {
-    std::size_t lf = buffer_.find('\n', buffer_pos_);
-    if (lf != std::string::npos) {
-      line.append(buffer_, buffer_pos_, lf - buffer_pos_);
-      buffer_pos_ = lf + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    if (buffer_pos_ < buffer_.size()) any = true;
-    if (!FillBuffer()) break;
-  }
-  line.append(buffer_, buffer_pos_, std::string::npos);
-  buffer_.clear();
-  buffer_pos_ = 0;
-  return any || !line.empty();
+  return reader_.ReadLine(line);
 }
 
 void StdioFile::WriteString(std::string_view text) {
@@ -184,20 +149,16 @@ void StdioFile::WriteString(std::string_view text) {
 std::uint64_t StdioFile::Seek(std::int64_t offset, SeekFrom from) {
   if (from == SeekFrom::kCurrent) {
     // The file's position is ahead of the caller's by what is buffered.
-    offset -= static_cast<std::int64_t>(buffer_.size() - buffer_pos_);
+    offset -= static_cast<std::int64_t>(reader_.Pending());
   }
   std::uint64_t position = file_.Seek(offset, from);
-  buffer_.clear();
-  buffer_pos_ = 0;
-  at_end_ = false;
+  reader_.Reset();
   return position;
 }
 
 void StdioFile::Close() noexcept {
   file_.Close();
-  buffer_.clear();
-  buffer_pos_ = 0;
-  at_end_ = false;
+  reader_.Reset();
 }
 
 }  // namespace deziza::platform

@@ -43,6 +43,13 @@ std::string PathBaseName(std::string_view path) {
   return std::string(path.substr(name_begin, name_end - name_begin));
 }
 
+bool PathFileExists(const std::string& path) noexcept {
+  UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  SetErrorMode(old_mode);
+  return attributes != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string ModuleBaseName() { return PathBaseName(ModuleFilePath()); }
 
 }  // namespace deziza::platform

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_lines.hpp"
+
 namespace deziza::platform {
 
 class File {
@@ -73,7 +75,8 @@ class File {
 
 // A text file as the C runtime's text mode sees it: on reading, a LF ends a
 // line and a CR directly before it is dropped; a Ctrl-Z byte (0x1A) ends the
-// input as if the file ended there.  On writing, each "\n" becomes CR LF.
+// input as if the file ended there (TextLineReader).  On writing, each "\n"
+// becomes CR LF.
 class StdioFile {
  public:
   using SeekFrom = File::SeekFrom;
@@ -98,13 +101,9 @@ class StdioFile {
   void Close() noexcept;
 
  private:
-  bool FillBuffer();
-
   File file_;
   bool append_ = false;
-  bool at_end_ = false;  // end of file or Ctrl-Z seen
-  std::string buffer_;   // read ahead, not yet handed out
-  std::size_t buffer_pos_ = 0;
+  TextLineReader reader_{[this](char* buffer, std::size_t size) { return file_.Read(buffer, size); }};
 };
 
 }  // namespace deziza::platform

@@ -18,6 +18,11 @@ std::string PathBaseName(std::string_view path);
 // PathBaseName(ModuleFilePath()).
 std::string ModuleBaseName();
 
+// Whether a file or folder of that name exists, as PathFileExistsA says it
+// (without importing shlwapi): a drive that is absent or not ready counts as
+// not existing, and no "insert a disk" box comes up.
+bool PathFileExists(const std::string& path) noexcept;
+
 // Where byte i of text begins a character: false for trail bytes.
 bool IsCharacterStart(std::string_view text, std::size_t i);
 

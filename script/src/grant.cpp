@@ -1,0 +1,88 @@
+// The access grant for Everyone.
+#include "script/grant.hpp"
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <cstring>
+
+namespace deziza::script {
+namespace {
+
+// The name buffer of the security calls: 260 bytes of name and a zero.
+constexpr std::size_t kNameLimit = 260;
+
+// Copies at most kNameLimit bytes of path into name (zero-filled, kNameLimit
+// + 1 bytes), never ending on the first byte of a double-byte character.
+void CopyObjectName(const std::string& path, char* name) {
+  std::size_t length = std::strlen(path.c_str());
+  if (length > kNameLimit) {
+    length = kNameLimit;
+    // Walk by characters: a byte that looks like a lead byte may be the
+    // second byte of the character before it.
+    std::size_t i = 0;
+    while (i < length) {
+      std::size_t width = IsDBCSLeadByte(static_cast<BYTE>(path[i])) ? 2 : 1;
+      if (i + width > length) break;
+      i += width;
+    }
+    length = i;
+  }
+  std::memcpy(name, path.data(), length);
+}
+
+// The merged list, or null: SetEntriesInAclA with one entry.
+PACL MergeEntry(EXPLICIT_ACCESS_A& entry, PACL current) {
+  PACL merged = nullptr;
+  if (SetEntriesInAclA(1, &entry, current, &merged) != ERROR_SUCCESS) {
+    if (merged != nullptr) LocalFree(merged);
+    return nullptr;
+  }
+  return merged;
+}
+
+}  // namespace
+
+int GrantEveryoneAccess(const std::string& path) { return GrantEveryoneAccess(path, "Everyone"); }
+
+int GrantEveryoneAccess(const std::string& path, const char* group_name) {
+  char name[kNameLimit + 1] = {};
+  CopyObjectName(path, name);
+  char trustee[257] = {};
+  std::strncpy(trustee, group_name, sizeof trustee - 1);
+
+  PACL current = nullptr;  // points into descriptor
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+    return -1;
+  }
+
+  EXPLICIT_ACCESS_A entry = {};
+  BuildExplicitAccessWithNameA(&entry, trustee, FILE_ALL_ACCESS, GRANT_ACCESS,
+                               SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  PACL merged = MergeEntry(entry, current);
+  if (merged == nullptr) {
+    // The group's name is localised on some systems ("Jeder", "Tout le
+    // monde"), where the English one does not resolve; its SID never changes.
+    SID_IDENTIFIER_AUTHORITY world_authority = SECURITY_WORLD_SID_AUTHORITY;
+    SID world = {};
+    InitializeSid(&world, &world_authority, 1);
+    *GetSidSubAuthority(&world, 0) = SECURITY_WORLD_RID;
+    BuildTrusteeWithSidA(&entry.Trustee, &world);
+    merged = MergeEntry(entry, current);
+  }
+  if (merged == nullptr) {
+    LocalFree(descriptor);
+    return -2;
+  }
+
+  DWORD written = SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        merged, nullptr);
+  LocalFree(merged);
+  LocalFree(descriptor);
+  return written == ERROR_SUCCESS ? 0 : -3;
+}
+
+}  // namespace deziza::script
