@@ -8,6 +8,10 @@
 
 namespace deziza::platform {
 
+File::File(const std::string& path, unsigned flags) {
+  if (!Open(path, flags)) throw FileError(FileError::CauseFromOsError(open_error_), path, open_error_);
+}
+
 File::~File() { Close(); }
 
 bool File::Open(const std::string& path, unsigned flags) {

@@ -478,5 +478,18 @@ TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
   }
 }
 
+TEST_F(CarveTest, UncreatableArchiveCopyNamesTheFileAndTheCause) {
+  WriteSource("commands", "");
+  const std::string package = Pack("blocked.exe");
+  // A folder where temp.lzh is to be written: the copy cannot be created.
+  ASSERT_TRUE(CreateDirectoryA(TmpPath("temp.lzh").c_str(), nullptr));
+  RunLog log = Start(package, start_);
+  EXPECT_EQ(log["carved"], "-") << "carving returned";
+  EXPECT_EQ(Unhex(log["error"]), "temp.lzh にアクセスできません。");
+  EXPECT_EQ(log.Report(), "");
+  EXPECT_FALSE(Exists(TmpPath("Duverev")));
+  RemoveDirectoryA(TmpPath("temp.lzh").c_str());
+}
+
 }  // namespace
 }  // namespace deziza::package

@@ -107,6 +107,35 @@ TEST_F(FileTest, FailedOpenLeavesAClosedFileThatThrows) {
   EXPECT_THROW(text.ReadString(line), FileError);
 }
 
+TEST_F(FileTest, OpeningConstructorThrowsWithPathAndCause) {
+  struct Case {
+    const char* what;
+    std::string path;
+    unsigned flags;
+    FileError::Cause cause;
+  };
+  const Case cases[] = {
+      {"missing file", PathOf("missing.bin"), File::kRead, FileError::Cause::kFileNotFound},
+      {"missing folder", folder_ + "\\no-such-folder\\x.bin", File::kCreate | File::kWrite,
+       FileError::Cause::kBadPath},
+      {"a folder of that name", folder_, File::kCreate | File::kWrite, FileError::Cause::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      File file(c.path, c.flags);
+      FAIL() << "opened " << c.path;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Path(), c.path);
+      EXPECT_EQ(e.GetCause(), c.cause);
+      EXPECT_NE(std::string(e.Text()).find(c.path), std::string::npos) << e.Text();
+    }
+  }
+  File opened(Make("present.bin", "abc"), File::kRead);
+  EXPECT_TRUE(opened.IsOpen());
+  EXPECT_EQ(opened.GetLength(), 3u);
+}
+
 TEST_F(FileTest, WriteWithoutWriteAccessThrowsWithPathAndCode) {
   std::string path = Make("ro.bin", "x");
   File file;

@@ -18,9 +18,6 @@ struct RunFiles {
   std::string own_path;          // the package: the running installer
 };
 
-inline constexpr const char* kArchiveFileName = "temp.lzh";
-inline constexpr const char* kLibraryFileName = "UNLHA32.DLL";
-
 // Returns false, after reporting, when the package is not packed or its
 // trailer is damaged; nothing has been written then.  Returns true with
 // "temp.lzh" complete and closed in the temporary folder, which is the

@@ -12,8 +12,6 @@
 
 namespace deziza::package {
 
-inline constexpr const char* kScratchFolderName = "Duverev";
-
 // Expands an LHA archive into a folder, both named relative to the current
 // folder.  The whole archive is read and checked first (every member's path
 // and CRC); only a sound archive is written, members with their folders,

@@ -1,8 +1,10 @@
 // Binary and text files over CreateFileA (paths are narrow, code page 932).
 //
-// File: Open() reports failure by its result (and LastOpenError()); every
-// other operation throws FileError when it fails or when no file is open.
-// The destructor closes the file and never throws.
+// File: the constructor with a path opens or throws FileError (path and the
+// system's cause); Open() reports failure by its result, which must be looked
+// at, and LastOpenError().  Every other operation throws FileError when it
+// fails or when no file is open.  The destructor closes the file and never
+// throws.
 //
 // Open flags (combine with |):
 //   kRead           read access
@@ -38,13 +40,15 @@ class File {
   enum class SeekFrom { kBegin, kCurrent, kEnd };
 
   File() = default;
+  // Opens path or throws FileError naming it and the system's cause.
+  File(const std::string& path, unsigned flags);
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   virtual ~File();
 
   // Opens path; false when the system refuses (the file stays closed).  An
   // open file is closed first.
-  bool Open(const std::string& path, unsigned flags);
+  [[nodiscard]] bool Open(const std::string& path, unsigned flags);
   bool IsOpen() const noexcept { return handle_ != nullptr; }
   const std::string& GetFilePath() const noexcept { return path_; }
   // GetLastError() of the last failed Open(), 0 after a successful one.
@@ -85,7 +89,7 @@ class StdioFile {
   StdioFile(const StdioFile&) = delete;
   StdioFile& operator=(const StdioFile&) = delete;
 
-  bool Open(const std::string& path, unsigned flags);
+  [[nodiscard]] bool Open(const std::string& path, unsigned flags);
   bool IsOpen() const noexcept { return file_.IsOpen(); }
   const std::string& GetFilePath() const noexcept { return file_.GetFilePath(); }
   unsigned long LastOpenError() const noexcept { return file_.LastOpenError(); }

@@ -7,14 +7,16 @@
 #include "lha/path.hpp"
 #include "lha/reader.hpp"
 #include "messages.hpp"
-#include "package/carve.hpp"
 #include "platform/errors.hpp"
 #include "platform/file.hpp"
+#include "platform/suite_names.hpp"
 
 namespace deziza::package {
 namespace {
 
 using platform::File;
+using platform::kArchiveFileName;
+using platform::kScratchFolderName;
 
 class FileSource final : public lha::Source {
  public:

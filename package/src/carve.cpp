@@ -9,12 +9,15 @@
 #include "package/trailer.hpp"
 #include "platform/errors.hpp"
 #include "platform/file.hpp"
+#include "platform/suite_names.hpp"
 #include "platform/win32.hpp"
 
 namespace deziza::package {
 namespace {
 
 using platform::File;
+using platform::kArchiveFileName;
+using platform::kLibraryFileName;
 
 // Both copies move the package in chunks of this size through one fixed buffer.
 constexpr std::size_t kChunkSize = 1024;
@@ -69,8 +72,9 @@ bool CarvePayload(platform::Reporter& reporter, RunFiles& run) {
   SetCurrentDirectoryA(run.temporary_folder.c_str());
   run.own_path = platform::ModuleFilePath();
 
-  File package;
-  package.Open(run.own_path, File::kRead | File::kShareDenyNone);
+  // Every open throws with the path and the system's cause when it fails: a
+  // copy into a file that is not open would report neither.
+  File package(run.own_path, File::kRead | File::kShareDenyNone);
   const std::uint64_t length = package.GetLength();
   std::array<std::uint8_t, kTrailerSize> bytes{};
   std::optional<PackageTrailer> trailer;
@@ -91,15 +95,13 @@ bool CarvePayload(platform::Reporter& reporter, RunFiles& run) {
     return false;
   }
 
-  File archive;
-  archive.Open(kArchiveFileName, File::kCreate | File::kWrite | File::kShareDenyNone);
+  File archive(kArchiveFileName, File::kCreate | File::kWrite | File::kShareDenyNone);
   package.Seek(trailer->archive_offset, File::SeekFrom::kBegin);
   CopyChunks(package, archive, trailer->archive_size);
 
   if (trailer->library_size != 0 && !run.library_path.empty() && NothingAt(run.library_path)) {
     run.library_written = true;
-    File library;
-    library.Open(run.library_path, File::kCreate | File::kWrite | File::kShareDenyNone);
+    File library(run.library_path, File::kCreate | File::kWrite | File::kShareDenyNone);
     CopyChunks(package, library, trailer->library_size);
     library.Close();
   }
