@@ -1,6 +1,8 @@
 // The start-up texts.  Compiled to code page 932 (deziza_cp932_sources).
 #include "app/headline.hpp"
 
+#include "platform/ascii_keyword.hpp"
+
 namespace deziza::app {
 namespace {
 
@@ -9,8 +11,6 @@ std::string_view Piece(std::string_view name, std::size_t i) {
   if (i >= name.size()) return {};
   return name.substr(i, 2);
 }
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -31,19 +31,11 @@ std::string MakeHeadline(std::string_view name) {
   return headline;
 }
 
-// The marker is compared like a script keyword (case-insensitive in code page
-// 932, a double-byte character as one character).  Against "srv" that comes
-// down to the bytes: within the tail a double-byte character begins with a
-// lead byte (0x81-0x9F, 0xE0-0xFC), never an ASCII letter, so the tail equals
-// "srv" exactly when its three bytes are s, r, v in either case.
+// The marker is compared like a script keyword; "srv" is ASCII, so the
+// comparison needs no code page tables.
 bool IsServerPackage(std::string_view name) {
   std::string_view tail = name.size() <= 3 ? name : name.substr(name.size() - 3);
-  constexpr std::string_view kMarker = "SRV";
-  if (tail.size() != kMarker.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (AsciiUpper(tail[i]) != kMarker[i]) return false;
-  }
-  return true;
+  return platform::AsciiKeywordEquals(tail, "srv");
 }
 
 const char* OsLine(bool server_package, bool legacy_platform) {
