@@ -4,10 +4,7 @@
 namespace deziza::script {
 
 void Cd(const platform::StringList&, platform::StringList&, ScriptRun&) {}
-void Dir(const platform::StringList&, platform::StringList&, ScriptRun&) {}
 void Move(const platform::StringList&, platform::StringList&, ScriptRun&) {}
-void Eudc(const platform::StringList&, platform::StringList&, ScriptRun&) {}
 void Rd(const platform::StringList&, platform::StringList&, ScriptRun&) {}
-void Exec(const platform::StringList&, platform::StringList&, ScriptRun&) {}
 
 }  // namespace deziza::script
