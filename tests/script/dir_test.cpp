@@ -5,6 +5,7 @@
 // texts are code page 932 bytes (this file is compiled to code page 932).
 #include <windows.h>
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -79,6 +80,30 @@ void RemoveTree(const std::string& path) {
     FindClose(find);
   }
   RemoveDirectoryA(path.c_str());
+}
+
+// Whether the access list of path lets Everyone write (the grant; a folder
+// made without it lets Everyone read only).
+bool EveryoneMayWrite(const std::string& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+  bool may_write = false;
+  for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+    ACE_HEADER* ace = nullptr;
+    if (!GetAce(list, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (EqualSid(&allowed->SidStart, everyone) && (allowed->Mask & FILE_WRITE_DATA) != 0) may_write = true;
+  }
+  FreeSid(everyone);
+  LocalFree(descriptor);
+  return may_write;
 }
 
 // Every folder on the way to path and path itself, shallowest first
@@ -248,6 +273,7 @@ class DirTest : public ::testing::Test {
     EXPECT_EQ(reporter.Refreshed(), reporter.Text());
     if (c.after == After::kExists) {
       EXPECT_TRUE(IsFolder(c.folder)) << c.folder << " was not created";
+      EXPECT_TRUE(EveryoneMayWrite(c.folder)) << c.folder << " was not opened to everyone";
     } else if (c.after == After::kAbsent) {
       EXPECT_FALSE(Exists(c.folder)) << c.folder << " was created";
     }
