@@ -3,6 +3,7 @@
 
 #include "app/headline.hpp"
 #include "app/resource.h"
+#include "app/update_run.hpp"
 #include "platform/process_values.hpp"
 #include "platform/win32.hpp"
 
@@ -87,5 +88,12 @@ bool CDezizaDlg::OnCommand(int id, int notify_code, HWND control) {
 std::string CDezizaDlg::ErrorCaption() const { return platform::PackageBaseName(); }
 
 void CDezizaDlg::OnInstallClicked() {
-  // The update run is wired in here; until then the button does nothing.
+  if (!app::RunUpdate(*this)) return;
+  EnableWindow(GetDlgItem(IDOK), FALSE);
+  app::ReportCompletion(*this);
+  // The last lines of the report in view, the caret behind them.
+  HWND panel = GetDlgItem(IDC_PROGRESS_PANEL);
+  SetFocus(panel);
+  SendMessageA(panel, EM_SETSEL, progress_text_.size(), progress_text_.size());
+  SendMessageA(panel, EM_SCROLLCARET, 0, 0);
 }

@@ -171,7 +171,9 @@ void CheckCloseCase(drive::Installer& installer, const CloseCase& c) {
   EXPECT_TRUE(installer.IsRunning());
   ASSERT_TRUE(IsWindow(installer.Dialog())) << "the dialog closed";
   EXPECT_FALSE(installer.FindMessageBox().has_value());
-  EXPECT_EQ(installer.ControlText(1001), panel);
+  // Each of them starts a run, which finds no package in a bare installer.
+  EXPECT_EQ(installer.ControlText(1001),
+            panel + "【エラー】更新ファイルがパッキングされていません\r\n処理を続行できません\r\n");
   EXPECT_TRUE(installer.Close());
 }
 

@@ -2,8 +2,10 @@
 
 #include <winternl.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace deziza::drive {
@@ -121,6 +123,26 @@ void SetWineVersion(const std::string& exe_name, const std::string& version) {
   if (rc != ERROR_SUCCESS) throw DriveError("cannot set Version under HKCU\\" + key);
 }
 
+std::string EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& variables) {
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::string block;
+  char* strings = GetEnvironmentStringsA();
+  for (const char* p = strings; *p; p += std::strlen(p) + 1) {
+    const std::string entry = p;
+    const std::string name = upper(entry.substr(0, entry.find('=', 1)));
+    bool replaced = false;
+    for (const auto& variable : variables) replaced = replaced || upper(variable.first) == name;
+    if (!replaced) block.append(entry).push_back('\0');
+  }
+  FreeEnvironmentStringsA(strings);
+  for (const auto& [name, value] : variables) block.append(name + "=" + value).push_back('\0');
+  block.push_back('\0');
+  return block;
+}
+
 std::string Hex(std::string_view bytes) {
   std::string out;
   char digits[4];
@@ -137,12 +159,14 @@ HWND FindDialog(DWORD process_id, DWORD thread_id) {
   return search.found;
 }
 
-Installer::Installer(const std::string& exe_path, const std::string& start_folder) {
+Installer::Installer(const std::string& exe_path, const std::string& start_folder,
+                     const std::string& environment) {
   std::string command_line = "\"" + exe_path + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(exe_path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  void* block = environment.empty() ? nullptr : const_cast<char*>(environment.data());
+  if (!CreateProcessA(exe_path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, block,
                       start_folder.empty() ? nullptr : start_folder.c_str(), &startup, &info)) {
     throw DriveError(LastErrorText(("cannot start " + exe_path).c_str()));
   }
@@ -157,6 +181,7 @@ Installer::~Installer() {
     Close();
     CloseHandle(process_);
   }
+  JoinPress();
 }
 
 HWND Installer::WaitForDialog(DWORD wait_ms) {
@@ -185,6 +210,56 @@ HWND Installer::Control(int id) const {
 std::string Installer::ControlText(int id) const { return WindowText(Control(id)); }
 
 void Installer::Click(int id) const { Post(Control(id), BM_CLICK); }
+
+Pressed Installer::Press(int id, DWORD wait_ms) {
+  HWND button = Control(id);
+  JoinPress();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  press_done_ = done;
+  // The click is sent from a thread of its own: the send returns only when
+  // the handler has returned, and a message box would hold it until closed.
+  press_ = std::thread([button, done] {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, 10 * 60 * 1000, &result);
+    *done = true;
+  });
+  return WaitForPress(wait_ms);
+}
+
+Pressed Installer::WaitForPress(DWORD wait_ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (!press_done_ || *press_done_) {
+      JoinPress();
+      return Pressed::kHandled;
+    }
+    // Only whether a box is there: its text may be gone again by the time
+    // it is asked for (the box closing under a previous press).
+    Search search{process_id_, thread_id_, dialog_, false, nullptr};
+    EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
+    if (search.found && GetDlgItem(search.found, IDOK)) return Pressed::kMessageBox;
+    if (!IsRunning()) throw DriveError("the installer ended during a press");
+    if (GetTickCount() - start > wait_ms) return Pressed::kBusy;
+    Sleep(20);
+  }
+}
+
+Pressed Installer::DismissMessageBox(const MessageBoxInfo& box, DWORD wait_ms) {
+  HWND ok = GetDlgItem(box.hwnd, IDOK);
+  if (!ok) throw DriveError("the message box has no OK button");
+  Post(ok, BM_CLICK);
+  DWORD start = GetTickCount();
+  while (IsWindow(box.hwnd)) {
+    if (GetTickCount() - start > wait_ms) throw DriveError("the message box did not close");
+    Sleep(20);
+  }
+  return WaitForPress(wait_ms);
+}
+
+void Installer::JoinPress() {
+  if (press_.joinable()) press_.join();
+  press_done_.reset();
+}
 
 void Installer::Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) const {
   if (!PostMessageA(hwnd, message, wparam, lparam)) {

@@ -9,10 +9,15 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace deziza::drive {
 
@@ -39,6 +44,10 @@ std::string MakeScratchFolder(const std::string& prefix);
 // "win10".  An empty version removes the setting.
 void SetWineVersion(const std::string& exe_name, const std::string& version);
 
+// This process's environment with the given variables set (names compared
+// without regard to case), as a block for CreateProcessA.
+std::string EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& variables);
+
 // "E3 81 82" style hex of bytes.
 std::string Hex(std::string_view bytes);
 
@@ -48,10 +57,20 @@ struct MessageBoxInfo {
   std::string text;  // control 0xFFFF
 };
 
+// How a press of a button ended (see Installer::Press).
+enum class Pressed {
+  kHandled,     // the dialog has handled the click and waits for input again
+  kMessageBox,  // a message box of the installer is open; the handler waits for it
+  kBusy,        // the wait ran out while the handler still ran
+};
+
 class Installer {
  public:
-  // Starts exe_path with start_folder as its current folder (CreateProcessA).
-  Installer(const std::string& exe_path, const std::string& start_folder);
+  // Starts exe_path with start_folder as its current folder (CreateProcessA),
+  // with the given environment block (EnvironmentWith), or this process's
+  // environment when it is empty.
+  Installer(const std::string& exe_path, const std::string& start_folder,
+            const std::string& environment = {});
   Installer(const Installer&) = delete;
   Installer& operator=(const Installer&) = delete;
   // Closes the installer if it still runs (see Close()).
@@ -71,6 +90,16 @@ class Installer {
   std::string ControlText(int id) const;
   // Posts BM_CLICK to a button of the dialog.
   void Click(int id) const;
+  // Sends BM_CLICK to a button of the dialog, as a click of the mouse, and
+  // waits until the dialog has handled it, a message box has appeared or
+  // wait_ms ran out.  Changes nothing else (unlike Sync, which moves the
+  // panel's selection).  kMessageBox and kBusy leave the press under way:
+  // WaitForPress waits for it again.
+  Pressed Press(int id, DWORD wait_ms = kDefaultWaitMs);
+  Pressed WaitForPress(DWORD wait_ms = kDefaultWaitMs);
+  // Presses the OK button of a message box, waits until the box has gone,
+  // then as WaitForPress.
+  Pressed DismissMessageBox(const MessageBoxInfo& box, DWORD wait_ms = kDefaultWaitMs);
   // Posts a message to the dialog (or a control) and returns at once.
   void Post(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) const;
   // Posts a key press (WM_KEYDOWN, WM_KEYUP) to the window that has the
@@ -100,7 +129,11 @@ class Installer {
   bool Close(DWORD wait_ms = 10000);
 
  private:
+  void JoinPress();
+
   HANDLE process_ = nullptr;
+  std::thread press_;
+  std::shared_ptr<std::atomic<bool>> press_done_;
   DWORD process_id_ = 0;
   DWORD thread_id_ = 0;
   HWND dialog_ = nullptr;

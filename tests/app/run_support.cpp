@@ -1,0 +1,142 @@
+// Compiled to code page 932.
+#include "run_support.hpp"
+
+#include <aclapi.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "package/trailer.hpp"
+
+namespace deziza::runtest {
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) drive::MakeFolders(path.substr(0, slash));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.good()) throw drive::DriveError("cannot write " + path);
+}
+
+void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(child);
+      } else {
+        DeleteFileA(child.c_str());
+      }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+DWORD RunProgram(const std::string& program, const std::string& arguments, const std::string& folder) {
+  std::string command = "\"" + program + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    throw drive::DriveError("cannot start " + program + ": " + std::to_string(GetLastError()));
+  }
+  WaitForSingleObject(process.hProcess, 120000);
+  DWORD code = 9999;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+bool GrantsEveryone(const std::string& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+  bool found = false;
+  for (DWORD i = 0; dacl && i < dacl->AceCount && !found; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    found = EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), everyone) && allowed->Mask != 0;
+  }
+  FreeSid(everyone);
+  LocalFree(descriptor);
+  return found;
+}
+
+RunFolders::RunFolders(const std::string& prefix) {
+  root_ = drive::MakeScratchFolder(prefix);
+  start_ = root_ + "\\start";
+  tmp_ = root_ + "\\tmp\\";
+  src_ = root_ + "\\src";
+  for (const std::string& folder : {start_, tmp_, src_}) drive::MakeFolders(folder);
+}
+
+RunFolders::~RunFolders() { RemoveTree(root_); }
+
+void RunFolders::WriteSource(const std::string& relative, std::string_view bytes) {
+  std::string path = src_ + "\\";
+  for (char c : relative) path += c == '/' ? '\\' : c;
+  WriteBytes(path, bytes);
+}
+
+std::string RunFolders::Pack(const std::string& name, const std::string& library, const std::string& folder) {
+  const std::string out = (folder.empty() ? start_ : folder) + "\\" + name;
+  std::string args = "build --installer \"" + std::string(DEZIZA_EXE) + "\" --out \"" + out + "\"";
+  if (!library.empty()) args += " --library \"" + library + "\"";
+  args += " \"" + src_ + "\"";
+  const DWORD code = RunProgram(DEZIZA_PACK, args, root_);
+  if (code != 0) throw drive::DriveError("deziza-pack build failed for " + out + ": " + std::to_string(code));
+  return out;
+}
+
+std::string RunFolders::Assemble(const std::string& name, std::string_view archive, std::string_view library) {
+  std::string bytes = ReadBytes(DEZIZA_EXE);
+  package::PackageTrailer trailer{static_cast<std::int32_t>(bytes.size()), static_cast<std::int32_t>(archive.size()),
+                                  static_cast<std::int32_t>(library.size())};
+  bytes.append(archive);
+  bytes.append(library);
+  const auto encoded = package::EncodeTrailer(trailer);
+  bytes.append(encoded.begin(), encoded.end());
+  const std::string path = start_ + "\\" + name;
+  WriteBytes(path, bytes);
+  return path;
+}
+
+std::unique_ptr<drive::Installer> RunFolders::Launch(const std::string& exe, const std::string& start_folder) const {
+  const std::string environment = drive::EnvironmentWith({{"TMP", tmp_}, {"TEMP", tmp_}});
+  auto installer = std::make_unique<drive::Installer>(exe, start_folder.empty() ? start_ : start_folder, environment);
+  installer->WaitForDialog();
+  return installer;
+}
+
+std::string CompletedTail() { return "処理が完了しました\r\n【終了】ボタンをクリックして終了して下さい"; }
+
+}  // namespace deziza::runtest

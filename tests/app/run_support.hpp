@@ -1,0 +1,69 @@
+// What the end-to-end tests of the update run share: files and folders,
+// packages made with deziza-pack, and installers started with a temporary
+// folder of their own (TMP and TEMP), so that every case has its own
+// "temp.lzh" and scratch folder.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver.hpp"
+
+namespace deziza::runtest {
+
+namespace drive = deziza::drive;
+
+inline constexpr int kPanel = 1001;
+
+bool Exists(const std::string& path);
+bool IsFolder(const std::string& path);
+std::string ReadBytes(const std::string& path);
+// Writes bytes to path, creating the folders on the way.
+void WriteBytes(const std::string& path, std::string_view bytes);
+void RemoveTree(const std::string& path);
+// Runs a program and waits for it; returns its exit code.
+DWORD RunProgram(const std::string& program, const std::string& arguments, const std::string& folder);
+// Whether the access list of path allows Everyone (S-1-1-0) anything.
+bool GrantsEveryone(const std::string& path);
+
+// The suite's folders on the machine.
+inline constexpr const char* kModernRoot = "C:\\Voriv32\\pgm";
+inline constexpr const char* kLegacyRoot = "C:\\Program Files\\$$$";
+inline constexpr const char* kBoardScreen = "c:\\boardscr";
+
+// One case: a fresh folder with start\ (where the package is started),
+// tmp\ (its temporary folder) and src\ (the package's source).
+class RunFolders {
+ public:
+  explicit RunFolders(const std::string& prefix);
+  ~RunFolders();
+
+  const std::string& Root() const { return root_; }
+  const std::string& Start() const { return start_; }
+  // With a trailing backslash, as GetTempPathA gives it.
+  const std::string& Tmp() const { return tmp_; }
+  std::string Scratch() const { return tmp_ + "Duverev"; }
+
+  // A file of the package source ("/" between folders).
+  void WriteSource(const std::string& relative, std::string_view bytes);
+  // deziza-pack build of the source into folder\name (default: the start folder).
+  std::string Pack(const std::string& name, const std::string& library = {}, const std::string& folder = {});
+  // The installer bytes, an arbitrary archive region, a library image, and a
+  // trailer naming them.
+  std::string Assemble(const std::string& name, std::string_view archive, std::string_view library = {});
+
+  // Starts a package with the given start folder (default: Start()) and
+  // this case's temporary folder, and waits for its dialog.
+  std::unique_ptr<drive::Installer> Launch(const std::string& exe, const std::string& start_folder = {}) const;
+
+ private:
+  std::string root_, start_, tmp_, src_;
+};
+
+// The panel's text as it ends after a completed run.
+std::string CompletedTail();
+
+}  // namespace deziza::runtest
