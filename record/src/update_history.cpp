@@ -1,13 +1,12 @@
 #include "record/update_history.hpp"
 
-#include <windows.h>
-
 #include <array>
 
 #include "platform/errors.hpp"
 #include "platform/file.hpp"
 #include "platform/process_values.hpp"
 #include "platform/suite_names.hpp"
+#include "platform/win32.hpp"
 
 namespace deziza::record {
 
@@ -19,9 +18,7 @@ constexpr const char* kBoardScreenFolder = "c:/boardscr";
 
 }  // namespace
 
-bool PathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool PathExists(const std::string& path) { return platform::PathFileExists(path); }
 
 std::string HistoryLogPath(bool legacy_platform, PathProbe exists) {
   const std::string root(legacy_platform ? platform::kLegacyProgramRoot : platform::kModernProgramRoot);
