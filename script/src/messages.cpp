@@ -1,7 +1,12 @@
-// The script commands' texts.  Compiled to code page 932 (deziza_cp932_sources).
+// The update script's texts.  Compiled to code page 932 (deziza_cp932_sources).
 #include "messages.hpp"
 
 namespace deziza::script::messages {
+
+extern const std::string_view kErrorMark = "【エラー】";
+extern const std::string_view kScriptNotOpened = "を開けません\r\n処理を続行できません\r\n";
+
+extern const std::string_view kUpdateFailed = "【エラー】更新失敗->";
 
 extern const std::string_view kMasterFolderFailure = "【エラー】マスター系ディレクトリ取得失敗\r\n";
 extern const std::string_view kFolderCreated = "更新フォルダの作成->";

@@ -1,11 +1,18 @@
-// The operator's texts of the script commands, code page 932 bytes (defined
-// in messages.cpp, the one unit compiled to that code page).  A text that
-// names a path is followed by the path and "\r\n".
+// The operator's texts of the update script, code page 932 bytes (defined in
+// messages.cpp, the one unit compiled to that code page).  A text that names
+// a path is followed by the path and "\r\n".
 #pragma once
 
 #include <string_view>
 
 namespace deziza::script::messages {
+
+// The reader: kErrorMark + script name + kScriptNotOpened.
+extern const std::string_view kErrorMark;
+extern const std::string_view kScriptNotOpened;
+
+// move: + file as written in the script
+extern const std::string_view kUpdateFailed;
 
 // dir
 extern const std::string_view kMasterFolderFailure;   // whole line

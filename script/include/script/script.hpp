@@ -1,23 +1,35 @@
 // The update script reader: runs "commands" of the current folder line by
-// line (see commands.hpp for the commands).
+// line (see commands.hpp for the commands, tokens.hpp for the line model).
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "platform/file.hpp"
 #include "platform/reporter.hpp"
+#include "script/commands.hpp"
 #include "script/eudc_library.hpp"
 
 namespace deziza::script {
 
 // Opens "commands" in the current folder into script (text mode, share-deny-
-// none) and runs every line in file order.  Returns true when the script was
-// read to its end; script is then still open, for the run to close at its
-// clean-up.  Returns false, after reporting, when the script cannot be
-// opened: nothing ran.  A line that lacks a token its command needs throws
+// none) and runs every line in file order: the line is split at single
+// spaces, its first token names the command (kCommands, compared in the
+// order cd, dir, move, eudc, rd, exec; any other token does nothing).  The
+// target folder and the process's current folder carry over from line to
+// line.  Returns true when the script was read to its end; script is then
+// still open, for the run to close at its clean-up.  Returns false, after
+// reporting "【エラー】commandsを開けません" and "処理を続行できません", when the
+// script cannot be opened: nothing ran.  A line that lacks a token its
+// command needs (an empty line lacks the keyword) throws
 // platform::InvalidArgumentError; a read that fails throws
 // platform::FileError.  Both leave the run at that line.
 bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
                       platform::StdioFile& script);
+
+// The same with another command table, whose keywords are compared in its
+// order (tests).
+bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
+                      platform::StdioFile& script, std::span<const CommandEntry> commands);
 
 }  // namespace deziza::script

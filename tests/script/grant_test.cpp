@@ -1,0 +1,152 @@
+// GrantEveryoneAccess on real files and folders of the test prefix.  Wine
+// keeps access lists as Unix modes, so the tests look at result codes and at
+// which accounts hold an allow entry, never at access masks.
+#include <windows.h>
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include <map>
+#include <string>
+
+#include "scratch_folder.hpp"
+#include "script/grant.hpp"
+
+namespace deziza::script {
+namespace {
+
+using fixture::RemoveTree;
+using fixture::ScratchFolder;
+
+constexpr const char* kEveryone = "S-1-1-0";
+
+// The accounts (SIDs as text) that hold allow entries in the access list of
+// path, each with the rights of its entries together; {"(unreadable)", 0}
+// when the list cannot be read.
+std::map<std::string, ACCESS_MASK> Allowed(const std::string& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+    return {{"(unreadable)", 0}};
+  }
+  std::map<std::string, ACCESS_MASK> allowed;
+  for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(list, i, &ace)) continue;
+    if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allow = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    char* text = nullptr;
+    if (ConvertSidToStringSidA(&allow->SidStart, &text)) {
+      allowed[text] |= allow->Mask;
+      LocalFree(text);
+    }
+  }
+  LocalFree(descriptor);
+  return allowed;
+}
+
+// Whether Everyone may write path.  (Wine keeps access lists as Unix modes:
+// whether a right is there is all that can be told, not the exact masks.)
+bool EveryoneMayWrite(const std::string& path) {
+  auto allowed = Allowed(path);
+  auto everyone = allowed.find(kEveryone);
+  return everyone != allowed.end() && (everyone->second & FILE_WRITE_DATA) != 0;
+}
+
+// Grants by group_name and checks that Everyone may write afterwards and that
+// every account allowed before still is.
+void ExpectGranted(const std::string& path, const char* group_name = "Everyone") {
+  SCOPED_TRACE(path);
+  auto before = Allowed(path);
+  ASSERT_FALSE(EveryoneMayWrite(path));
+  EXPECT_EQ(GrantEveryoneAccess(path, group_name), 0);
+  EXPECT_TRUE(EveryoneMayWrite(path));
+  auto after = Allowed(path);
+  for (const auto& [sid, rights] : before) EXPECT_TRUE(after.count(sid)) << sid << " lost its entry";
+}
+
+class GrantTest : public ::testing::Test {
+ protected:
+  ScratchFolder scratch_{"deziza-grant-test"};
+};
+
+TEST_F(GrantTest, MissingPathIsMinusOneAndMakesNothing) {
+  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "missing.dll"), -1);
+  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "missing/a.dll"), -1);
+  EXPECT_EQ(GrantEveryoneAccess(""), -1);
+  EXPECT_EQ(scratch_.Listing(), "");
+}
+
+TEST_F(GrantTest, FileAndFolderGetTheEntryKeepOthersAndTakeItTwice) {
+  scratch_.Make("a.dll", "a");
+  scratch_.Make("LAY/");
+  for (const std::string& path : {scratch_ / "a.dll", scratch_ / "LAY"}) {
+    ExpectGranted(path);
+    auto once = Allowed(path);
+    EXPECT_EQ(GrantEveryoneAccess(path), 0) << path << ", second time";
+    EXPECT_EQ(Allowed(path), once) << path << ", second time";
+  }
+  EXPECT_EQ(scratch_.Content("a.dll"), "a");
+}
+
+TEST_F(GrantTest, PathsWithForwardSlashesAndDoubleByteNames) {
+  // The installer builds destinations with "/"; 表 and ソ end in 0x5C.
+  scratch_.Make("表/ソ.dll", "x");
+  ExpectGranted(scratch_.Path() + "/表/ソ.dll");
+  ExpectGranted(scratch_.Path() + "/表");
+}
+
+TEST_F(GrantTest, GroupNameTheSystemDoesNotKnowFallsBackToTheWellKnownSid) {
+  // As on a system where Everyone has a localised name.
+  scratch_.Make("a.dll");
+  ExpectGranted(scratch_ / "a.dll", "No Such Group Anywhere");
+}
+
+// A file whose full path (with "\\" separators) is exactly length bytes,
+// made through the wide API, which takes paths of any length.  The name is
+// padded with 'n' and ends in tail.
+std::string MakeFileOfPathLength(const ScratchFolder& scratch, std::size_t length, const std::string& tail) {
+  std::string path = scratch.Path() + "\\";
+  path += std::string(length - path.size() - tail.size(), 'n') + tail;
+  wchar_t wide[1024] = L"\\\\?\\";
+  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide + 4,
+                              1000);
+  EXPECT_GT(n, 0);
+  wide[4 + n] = L'\0';
+  HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+  CloseHandle(h);
+  return path;
+}
+
+TEST_F(GrantTest, NameCutTo260BytesWithoutSplittingACharacter) {
+  // 260 bytes are used whole.
+  const std::string whole = MakeFileOfPathLength(scratch_, 260, "");
+  ASSERT_EQ(whole.size(), 260u);
+  ExpectGranted(whole);
+  // 261 bytes and more are cut to 260: the first 260 name the file above.
+  RemoveTree(whole);
+  MakeFileOfPathLength(scratch_, 260, "");
+  EXPECT_EQ(GrantEveryoneAccess(whole + "x"), 0);
+  EXPECT_TRUE(EveryoneMayWrite(whole));
+  EXPECT_EQ(GrantEveryoneAccess(whole + "\\more\\than\\that"), 0);
+  RemoveTree(whole);
+  EXPECT_EQ(GrantEveryoneAccess(whole + "x"), -1);
+
+  // Byte 260 would be the first byte of 表 (95 5C): the cut is at 259.
+  const std::string shorter = MakeFileOfPathLength(scratch_, 259, "");
+  EXPECT_EQ(GrantEveryoneAccess(shorter + "表"), 0);
+  EXPECT_TRUE(EveryoneMayWrite(shorter));
+  RemoveTree(shorter);
+
+  // Bytes 259 and 260 are 月 (8C 8E), whose second byte could begin a
+  // character: the character is whole at the cut and is kept.
+  const std::string moon = MakeFileOfPathLength(scratch_, 260, "月");
+  EXPECT_EQ(GrantEveryoneAccess(moon + "x"), 0);
+  EXPECT_TRUE(EveryoneMayWrite(moon));
+}
+
+}  // namespace
+}  // namespace deziza::script

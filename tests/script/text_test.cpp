@@ -1,0 +1,164 @@
+// The script's line model without Windows: lines in text mode, tokens,
+// command names.  Runs natively and under Wine; both must agree, since the
+// package builder reads scripts on Linux as the installer reads them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/errors.hpp"
+#include "platform/string_list.hpp"
+#include "platform/text_lines.hpp"
+#include "script/tokens.hpp"
+
+namespace deziza::script {
+namespace {
+
+using platform::StringList;
+
+std::vector<std::string> Tokens(std::string_view text, std::string_view separator) {
+  StringList list;
+  list.Add("left over from the line before");
+  SplitTokens(text, separator, list);
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < list.GetSize(); ++i) tokens.push_back(list.GetAt(i));
+  return tokens;
+}
+
+struct SplitCase {
+  std::string text;
+  std::string separator;
+  std::vector<std::string> tokens;
+};
+
+TEST(SplitTokensTest, EveryEmptyTokenAsTheLineModelSays) {
+  const SplitCase cases[] = {
+      {"move a.dll", " ", {"move", "a.dll"}},
+      {"move  a.dll", " ", {"move", "", "a.dll"}},
+      {" move a.dll", " ", {"", "move", "a.dll"}},
+      {"dir x ", " ", {"dir", "x"}},
+      {"dir x  ", " ", {"dir", "x", ""}},
+      {"a", " ", {"a"}},
+      {"", " ", {}},
+      {" ", " ", {""}},
+      {"  ", " ", {"", ""}},
+      {"move\ta.dll", " ", {"move\ta.dll"}},  // a tab is no separator
+      // Only the separator's first byte counts.
+      {"a b=c", "= ", {"a b", "c"}},
+      // Folder expressions, configuration lines.
+      {"%voriv32/LAY", "/", {"%voriv32", "LAY"}},
+      {"%voriv32//x/", "/", {"%voriv32", "", "x"}},
+      {"/x", "/", {"", "x"}},
+      {"master drive         =D:\\data", "=", {"master drive         ", "D:\\data"}},
+      {"key==", "=", {"key", ""}},
+      {"key=a=b", "=", {"key", "a", "b"}},
+      // Registered font paths: "\\" splits by bytes, so a double-byte
+      // character whose second byte is 0x5C is cut in two (表 95 5C, ソ 83 5C).
+      {"C:\\$$$\\font\\ZAZI.TTS", "\\", {"C:", "$$$", "font", "ZAZI.TTS"}},
+      {"C:\\\x95\x5C\\f.tts", "\\", {"C:", "\x95", "", "f.tts"}},
+      {"\x83\x5C" "a", "\\", {"\x83", "a"}},
+      // "/" never occurs as a second byte: a name with 表 stays whole.
+      {"C:/\x95\x5C/f", "/", {"C:", "\x95\x5C", "f"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Tokens(c.text, c.separator), c.tokens) << "[" << c.text << "] at [" << c.separator << "]";
+  }
+}
+
+TEST(SplitTokensTest, EmptySeparatorSplitsAtNulBytes) {
+  EXPECT_EQ(Tokens(std::string("a\0b", 3), ""), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Tokens("a b", ""), (std::vector<std::string>{"a b"}));
+}
+
+TEST(CommandNameTest, KeywordsInAnyCaseAndNothingElse) {
+  struct Case {
+    std::string line;
+    std::size_t command;
+  };
+  const Case cases[] = {
+      {"cd ../", 0},
+      {"CD ../", 0},
+      {"dir %voriv32", 1},
+      {"move a.dll", 2},
+      {"MOVE a.dll", 2},
+      {"Move a.dll", 2},
+      {"eudc false", 3},
+      {"rd x", 4},
+      {"exec", 5},
+      {"eXeC a.exe -w", 5},
+      {"mov a.dll", kNoCommand},
+      {"move2 a.dll", kNoCommand},
+      {" move a.dll", kNoCommand},
+      {"move\ta.dll", kNoCommand},
+      {" ", kNoCommand},
+      {"\x82\x8D\x82\x8F\x82\x96\x82\x85 a.dll", kNoCommand},  // full-width ｍｏｖｅ
+      {"move\x81", kNoCommand},
+      {"#move a.dll", kNoCommand},
+  };
+  for (const auto& c : cases) {
+    StringList tokens;
+    SplitTokens(c.line, " ", tokens);
+    EXPECT_EQ(NameCommand(tokens), c.command) << c.line;
+  }
+}
+
+TEST(CommandNameTest, AnEmptyLineHasNoKeyword) {
+  StringList tokens;
+  SplitTokens("", " ", tokens);
+  EXPECT_THROW(NameCommand(tokens), platform::InvalidArgumentError);
+}
+
+TEST(TextLinesTest, TextModeRules) {
+  struct Case {
+    std::string name;
+    std::string data;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"CR LF", "cd a\r\nmove b\r\n", {"cd a", "move b"}},
+      {"bare LF", "cd a\nmove b\n", {"cd a", "move b"}},
+      {"no final line end", "cd a\r\nmove b", {"cd a", "move b"}},
+      {"empty lines are lines", "\r\n\nx\r\n\r\n", {"", "", "x", ""}},
+      {"a line end alone", "\r\n", {""}},
+      {"CR not before LF stays", "a\rb\r\r\nc\r", {"a\rb\r", "c\r"}},
+      {"Ctrl-Z ends the input", "a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
+      {"Ctrl-Z first", "\x1A" "a\r\n", {}},
+      {"Ctrl-Z after a line end", "a\r\n\x1A", {"a"}},
+      {"CR before Ctrl-Z", "a\r\x1A\n", {"a\r"}},
+      {"NUL is a byte", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::SplitTextLines(c.data), c.lines) << c.name;
+  }
+}
+
+TEST(TextLinesTest, LinesAcrossTheReadersChunks) {
+  // Lines and CR LF pairs that straddle the 4096-byte reads, fed in pieces of
+  // odd sizes.
+  std::string data;
+  std::vector<std::string> expected;
+  for (int i = 0; data.size() < 3 * 4096; ++i) {
+    std::string line(static_cast<std::size_t>(i * 37 % 301), static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    data += line + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4095}, std::size_t{5000}}) {
+    std::string_view rest = data;
+    platform::TextLineReader reader([&rest, piece](char* buffer, std::size_t size) {
+      std::size_t n = std::min({size, piece, rest.size()});
+      rest.copy(buffer, n);
+      rest.remove_prefix(n);
+      return n;
+    });
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, expected) << "pieces of " << piece;
+    EXPECT_FALSE(reader.ReadLine(line));  // stays at the end
+    EXPECT_EQ(line, "");
+  }
+}
+
+}  // namespace
+}  // namespace deziza::script
