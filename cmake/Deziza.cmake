@@ -61,3 +61,100 @@ function(deziza_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# The layer order (DEVELOPERS.md): what each folder's targets may link of ours.
+# An entry is a folder (any of its targets) or a single target; a folder may
+# always use its own targets and those defined at the top level.  tests/,
+# bench/ and fuzz/ may use anything and are not checked.
+set(DEZIZA_LAYERS
+  "lha:"
+  "platform:"
+  "package:lha platform"
+  "script:platform"
+  "record:platform"
+  "app:lha platform package script record"
+  "tools:lha deziza_platform_core deziza_package_core"
+)
+
+function(_deziza_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _deziza_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The top folder of the source tree a target was defined in ("" for the top
+# level itself, "-" outside the source tree).
+function(_deziza_target_folder target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  if(rel MATCHES "^\\.\\.")
+    set(${out} "-" PARENT_SCOPE)
+  else()
+    string(REGEX REPLACE "/.*" "" folder "${rel}")
+    set(${out} "${folder}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# deziza_check_layers(): fails the configuration when a target of a layered
+# folder links a target of ours that the layer order does not allow.  Called
+# once, at the end of the top CMakeLists.txt.
+function(deziza_check_layers)
+  _deziza_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  set(violations "")
+  foreach(entry ${DEZIZA_LAYERS})
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 folder)
+    set(allowed_${folder} "")
+    list(LENGTH parts n)
+    if(n GREATER 1)
+      list(GET parts 1 uses)
+      string(REPLACE " " ";" allowed_${folder} "${uses}")
+    endif()
+    set(layered_${folder} TRUE)
+  endforeach()
+  foreach(target ${targets})
+    _deziza_target_folder(${target} folder)
+    if(NOT layered_${folder})
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${target} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    # $<LINK_ONLY:x> and the like: the target inside.
+    list(TRANSFORM links REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1")
+    list(REMOVE_DUPLICATES links)
+    foreach(link ${links})
+      if(NOT TARGET ${link})
+        continue()  # a system library
+      endif()
+      get_target_property(aliased ${link} ALIASED_TARGET)
+      if(aliased)
+        set(link ${aliased})
+      endif()
+      _deziza_target_folder(${link} link_folder)
+      if(link_folder STREQUAL "" OR link_folder STREQUAL "-" OR link_folder STREQUAL folder)
+        continue()
+      endif()
+      if(link_folder IN_LIST allowed_${folder} OR link IN_LIST allowed_${folder})
+        continue()
+      endif()
+      string(APPEND violations "\n  ${target} (${folder}/) links ${link} (${link_folder}/)")
+    endforeach()
+  endforeach()
+  if(violations)
+    message(FATAL_ERROR "The layer order (DEVELOPERS.md, cmake/Deziza.cmake) forbids:${violations}")
+  endif()
+endfunction()

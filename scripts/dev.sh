@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # dev.sh demo   build the installer and a sample package, install it under Wine
-# dev.sh test   build both presets and run every test
+# dev.sh test   build every preset and run every test (the native tests also
+#               under AddressSanitizer and UndefinedBehaviorSanitizer)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,6 +27,9 @@ build_windows() {
 if [ "$what" = test ]; then
   build_native
   ctest --preset native -j "$jobs"
+  cmake --preset native-asan >/dev/null
+  cmake --build --preset native-asan -j "$jobs"
+  ctest --preset native-asan -j "$jobs"
   build_windows
   cmake --preset windows-x86 >/dev/null
   cmake --build --preset windows-x86 -j "$jobs"

@@ -78,7 +78,7 @@ protected:
         writeFile(t / "one.byte", bytesOf("Z"));
         writeFile(t / "runs.bin", Bytes(1 << 20, 0xAA));
         Bytes binary;
-        for (int i = 0; i < 200000; ++i) binary.push_back(static_cast<std::uint8_t>((i * i) >> 7));
+        for (std::uint32_t i = 0; i < 200000; ++i) binary.push_back(static_cast<std::uint8_t>((i * i) >> 7));
         writeFile(t / "binary.bin", binary);
         Bytes big = textBytes(3 << 20, 3);
         const Bytes noise = randomBytes(400000, 4);
