@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "deziza/version.hpp"
 #include "pack.hpp"
 
 #ifdef _WIN32
@@ -14,8 +15,6 @@
 #endif
 
 namespace {
-
-constexpr const char* kVersion = "1.0.0.1";
 
 constexpr const char* kUsage =
     "usage: deziza-pack build --installer EXE --out PKG [--library DLL] SRCDIR\n"
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--version") {
-    std::cout << "deziza-pack " << kVersion << "\n";
+    std::cout << "deziza-pack " << DEZIZA_VERSION_TEXT << "\n";
     return 0;
   }
   try {
