@@ -146,6 +146,28 @@ class DiskState {
   std::vector<std::vector<std::pair<std::string, bool>>> chains_;
 };
 
+// A folder that other tests of the prefix may have left where a case wants
+// none: moved aside for the case and put back after.
+class Aside {
+ public:
+  explicit Aside(const std::string& path) : path_(path) {
+    if (path_.empty() || !Exists(path_)) return;
+    aside_ = path_ + ".deziza-dir-test-" + std::to_string(GetCurrentProcessId());
+    EXPECT_TRUE(MoveFileA(path_.c_str(), aside_.c_str())) << path_;
+  }
+  Aside(const Aside&) = delete;
+  Aside& operator=(const Aside&) = delete;
+  ~Aside() {
+    if (aside_.empty()) return;
+    RemoveTree(path_);
+    MoveFileA(aside_.c_str(), path_.c_str());
+  }
+
+ private:
+  std::string path_;
+  std::string aside_;
+};
+
 // HKCU\EUDC\932 for one case: made with the case's values, removed after
 // (the whole EUDC key when it was not there before).
 class EudcKey {
@@ -236,6 +258,7 @@ class DirTest : public ::testing::Test {
   // checked against the case.
   void Run(const DirCase& c) {
     SCOPED_TRACE(c.name + ": " + c.line);
+    Aside aside(c.after == After::kAny ? std::string() : c.folder);
     DiskState disk;
     for (const std::string& folder : c.folders) disk.Watch(folder);
     for (const std::string& file : c.files) disk.Watch(file);
