@@ -7,6 +7,7 @@
 #include "lha/path.hpp"
 #include "lha/reader.hpp"
 #include "messages.hpp"
+#include "package/member_path.hpp"
 #include "platform/errors.hpp"
 #include "platform/file.hpp"
 #include "platform/suite_names.hpp"
@@ -35,13 +36,6 @@ class FileSink final : public lha::Sink {
  private:
   File& file_;
 };
-
-std::string MemberName(const lha::MemberHeader& member) {
-  std::string name;
-  for (const auto& part : member.folder) name += part + "/";
-  name += member.name;
-  return name;
-}
 
 // Errors of the walk itself, as opposed to a member's data.
 bool IsHeaderError(lha::ErrorCode code) {
@@ -127,7 +121,7 @@ LhaExpander::Outcome LhaExpander::Walk(const std::string& archive_name, const st
   try {
     while (const lha::MemberHeader* member = reader.next()) {
       first = false;
-      subject_ = MemberName(*member);
+      subject_ = MemberPath(*member);
       const lha::PathCheck path = lha::checkMemberPath(*member);
       if (!path.ok()) {
         detail_ = path.message;

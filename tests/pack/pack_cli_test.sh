@@ -82,6 +82,43 @@ PY
   fi
 fi
 
+# Times: both tools show a member's time in local time, an MS-DOS time (level
+# 0) read as local time; extract sets it the same way.
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && [ -n "${DEZIZA_LHA:-}" ]; then
+  python3 - installer.exe dos.exe <<'PY'
+import struct, sys
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+def level0(name, data, dos):
+    body = b'-lh0-' + struct.pack('<IIIBB', len(data), len(data), dos, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack('<H', crc16(data))
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+# 2024-04-15 10:20:30
+dos = ((2024 - 1980) << 25) | (4 << 21) | (15 << 16) | (10 << 11) | (20 << 5) | (30 // 2)
+exe = open(sys.argv[1], 'rb').read()
+archive = level0(b'commands', b'x\r\n', dos) + b'\0'
+trailer = struct.pack('<iii', len(exe), len(archive), 0) + b'packed\0'
+open(sys.argv[2], 'wb').write(exe + archive + trailer)
+PY
+  tail -c +4097 dos.exe | head -c -19 > dos.lzh
+  for zone in UTC Asia/Tokyo America/New_York; do
+    TZ=$zone pack list dos.exe | grep -q '2024-04-15 10:20:30  commands' || fail "$zone: list does not show the MS-DOS time as local time"
+    TZ=$zone "$DEZIZA_LHA" l dos.lzh | grep -q '2024-04-15 10:20:30' || fail "$zone: deziza-lha l does not show the MS-DOS time as local time"
+    # A level-2 member (exact UTC time): the same local time from both tools.
+    shown_pack=$(TZ=$zone pack list pkg-plain.exe | grep ' voriv32/LAY/a.lay$' | awk '{print $4, $5}')
+    shown_lha=$(TZ=$zone "$DEZIZA_LHA" l region.lzh | grep ' voriv32/LAY/a.lay$' | awk '{print $4, $5}')
+    [ -n "$shown_pack" ] && [ "$shown_pack" = "$shown_lha" ] || fail "$zone: list shows '$shown_pack', deziza-lha l '$shown_lha'"
+  done
+  expected=$(TZ=Asia/Tokyo date -d '2024-04-15 10:20:30' +%s)
+  rm -rf out-dos && TZ=Asia/Tokyo pack extract dos.exe out-dos > /dev/null || fail "extract of an MS-DOS time package"
+  [ "$(stat -c %Y out-dos/commands 2>/dev/null)" = "$expected" ] || fail "extract does not set the MS-DOS time as local time"
+fi
+
 # Bad input: a clear message naming the problem, exit 1 (2 for usage), no output file.
 expect_error() {  # expect_error CODE PATTERN ARGS...
   local code=$1 pattern=$2; shift 2

@@ -7,7 +7,8 @@
 
 #include "commands.hpp"
 #include "file_streams.hpp"
-#include "host_names.hpp"
+#include "tools/host_text.hpp"
+#include "tools/output_file.hpp"
 #include "lha/writer.hpp"
 
 namespace deziza_lha {
@@ -39,7 +40,7 @@ std::vector<std::string> archiveComponents(const fs::path& input) {
     if (parts.empty()) parts.push_back(fs::absolute(input).lexically_normal().filename());
     std::vector<std::string> components;
     for (const fs::path& part : parts) {
-        const auto cp932 = toCp932(part);
+        const auto cp932 = deziza::tools::ComponentToCp932(part);
         if (!cp932) throw NameError("name \"" + part.string() + "\" cannot be written in CP932");
         components.push_back(*cp932);
     }
@@ -53,7 +54,7 @@ void addTree(lha::ArchiveWriter& writer, const fs::path& path, std::vector<std::
         for (const fs::directory_entry& entry : fs::directory_iterator(path)) children.push_back(entry.path());
         std::sort(children.begin(), children.end());
         for (const fs::path& child : children) {
-            const auto name = toCp932(child.filename());
+            const auto name = deziza::tools::ComponentToCp932(child.filename());
             if (!name) throw NameError("name \"" + child.string() + "\" cannot be written in CP932");
             std::vector<std::string> childComponents = components;
             childComponents.push_back(*name);
@@ -79,19 +80,16 @@ int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs) 
             return kUsage;
         }
     }
-    const fs::path partial = archive.string() + ".part";
     try {
-        {
-            FileSink sink(partial);
-            lha::ArchiveWriter writer(sink);
-            for (const fs::path& input : inputs) addTree(writer, input, archiveComponents(input));
-            writer.finish();
-            sink.close();
-        }
-        fs::rename(partial, archive);
+        deziza::tools::OutputRules rules;
+        for (const fs::path& input : inputs) (fs::is_directory(input) ? rules.source_trees : rules.inputs).push_back(input);
+        deziza::tools::CheckOutputPath(archive, rules);
+        deziza::tools::OutputFile sink(archive);
+        lha::ArchiveWriter writer(sink);
+        for (const fs::path& input : inputs) addTree(writer, input, archiveComponents(input));
+        writer.finish();
+        sink.Commit();
     } catch (const std::exception& error) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
         if (const auto* lhaError = dynamic_cast<const lha::Error*>(&error)) {
             std::cerr << archive.string() << ": " << lha::errorName(lhaError->code()) << ": " << error.what() << "\n";
         } else {

@@ -10,12 +10,15 @@
 #include <system_error>
 #include <vector>
 
-#include "host_text.hpp"
 #include "lha/path.hpp"
 #include "lha/reader.hpp"
 #include "lha/writer.hpp"
+#include "package/member_path.hpp"
 #include "package_file.hpp"
 #include "progress.hpp"
+#include "tools/host_text.hpp"
+#include "tools/member_time.hpp"
+#include "tools/output_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,23 +37,8 @@ fs::file_time_type FileTime(std::int64_t unix_seconds) {
   return std::chrono::file_clock::from_sys(sys);
 }
 
-std::string JoinCp932(const std::vector<std::string>& components) {
-  std::string out;
-  for (const auto& c : components) {
-    if (!out.empty()) out += '/';
-    out += c;
-  }
-  return out;
-}
-
-std::string ShowCp932(const std::vector<std::string>& components) { return Cp932ToDisplay(JoinCp932(components)); }
-
 std::string MemberDisplayName(const lha::MemberHeader& member) {
-  std::vector<std::string> parts = member.folder;
-  if (!member.name.empty()) parts.push_back(member.name);
-  std::string shown = ShowCp932(parts);
-  if (member.isDirectory()) shown += '/';
-  return shown;
+  return Cp932ToDisplay(package::MemberPath(member));
 }
 
 bool IsScriptAtRoot(const lha::MemberHeader& member) {
@@ -132,60 +120,20 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
   return bytes;
 }
 
-// The output file while it is being written; removed unless committed.
-class PartialOutput final : public lha::Sink {
- public:
-  PartialOutput(const fs::path& final_path, Progress& progress)
-      : final_(final_path), temp_(final_path), progress_(progress) {
-    temp_ += ".partial";
-    out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw PackError(DisplayName(final_) + ": cannot create the package file");
+// Appends a whole file to the package.
+void CopyInto(OutputFile& out, const fs::path& path, Progress* progress) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ThrowLastError("cannot open", path);
+  std::vector<std::uint8_t> buffer(1 << 16);
+  while (in) {
+    in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    out.write({buffer.data(), got});
+    if (progress) progress->Advance(got);
   }
-  ~PartialOutput() override {
-    if (!committed_) {
-      out_.close();
-      std::error_code ec;
-      fs::remove(temp_, ec);
-    }
-  }
-
-  void write(std::span<const std::uint8_t> data) override {
-    out_.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out_) throw PackError(DisplayName(final_) + ": write error (disk full?)");
-    written_ += data.size();
-  }
-  void CopyFrom(const fs::path& path, bool count_progress) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PackError(DisplayName(path) + ": cannot open");
-    std::vector<std::uint8_t> buffer(1 << 16);
-    while (in) {
-      in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-      const auto got = static_cast<std::size_t>(in.gcount());
-      if (got == 0) break;
-      write({buffer.data(), got});
-      if (count_progress) progress_.Advance(got);
-    }
-    if (in.bad()) throw PackError(DisplayName(path) + ": read error");
-  }
-  std::uint64_t written() const { return written_; }
-
-  void Commit() {
-    out_.close();
-    if (!out_) throw PackError(DisplayName(final_) + ": write error (disk full?)");
-    std::error_code ec;
-    fs::rename(temp_, final_, ec);
-    if (ec) throw PackError(DisplayName(final_) + ": cannot create the package file: " + ec.message());
-    committed_ = true;
-  }
-
- private:
-  fs::path final_;
-  fs::path temp_;
-  Progress& progress_;
-  std::ofstream out_;
-  std::uint64_t written_ = 0;
-  bool committed_ = false;
-};
+  if (in.bad()) ThrowLastError("cannot read", path);
+}
 
 std::int32_t CheckedSize(std::uint64_t value, const std::string& what) {
   if (value > static_cast<std::uint64_t>(package::kMaxRegionSize))
@@ -233,27 +181,6 @@ ArchiveSummary CheckArchive(PackageFile& package) {
   return summary;
 }
 
-std::string FormatTime(const lha::MemberHeader& member) {
-  std::int64_t seconds = 0;
-  if (member.unixTime) {
-    seconds = *member.unixTime;
-  } else if (member.dosTime) {
-    seconds = lha::dosTimeToSeconds(*member.dosTime);
-  } else {
-    return "                   ";
-  }
-  const std::chrono::sys_seconds sys{std::chrono::seconds{seconds}};
-  const auto days = std::chrono::floor<std::chrono::days>(sys);
-  const std::chrono::year_month_day ymd{days};
-  const std::chrono::hh_mm_ss hms{sys - days};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()));
-  return text;
-}
-
 void PrintTrailer(const PackageFile& package, std::ostream& out) {
   const auto& t = package.trailer();
   out << "package        " << DisplayName(package.path()) << " (" << package.length() << " bytes)\n"
@@ -265,6 +192,11 @@ void PrintTrailer(const PackageFile& package, std::ostream& out) {
 }  // namespace
 
 void BuildPackage(const BuildOptions& options) {
+  OutputRules rules;
+  rules.source_trees = {options.source_dir};
+  rules.inputs = {options.installer};
+  if (options.library) rules.inputs.push_back(*options.library);
+  CheckOutputPath(options.out, rules);
   std::error_code ec;
   if (!fs::is_regular_file(options.installer, ec))
     throw PackError(DisplayName(options.installer) + ": installer not found");
@@ -284,9 +216,9 @@ void BuildPackage(const BuildOptions& options) {
   std::uint64_t total = 0;
   for (const auto& e : entries) total += e.size;
   Progress progress("packing", total);
-  PartialOutput out(options.out, progress);
+  OutputFile out(options.out);
 
-  out.CopyFrom(options.installer, false);
+  CopyInto(out, options.installer, nullptr);
   package::PackageTrailer trailer;
   trailer.archive_offset = CheckedSize(out.written(), "the installer");
 
@@ -316,7 +248,7 @@ void BuildPackage(const BuildOptions& options) {
 
   if (options.library) {
     const std::uint64_t before = out.written();
-    out.CopyFrom(*options.library, false);
+    CopyInto(out, *options.library, nullptr);
     trailer.library_size = CheckedSize(out.written() - before, "the library image");
   }
   CheckedSize(out.written() + package::kTrailerSize, "the package");
@@ -333,7 +265,7 @@ void ListPackage(const fs::path& path, std::ostream& out) {
   std::size_t count = 0;
   WalkArchive(package, false, [&](lha::ArchiveReader&, const lha::MemberHeader& member, const auto&) {
     out << "  " << member.methodId << ' ' << std::setw(9) << member.originalSize << ' ' << std::setw(9)
-        << member.packedSize << "  " << FormatTime(member) << "  " << MemberDisplayName(member) << '\n';
+        << member.packedSize << "  " << FormatLocalTime(MemberUnixTime(member)) << "  " << MemberDisplayName(member) << '\n';
     ++count;
   });
   out << count << " member" << (count == 1 ? "" : "s") << "\n";
@@ -385,7 +317,8 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
       if (!file) throw PackError(DisplayName(target) + ": write error (disk full?)");
       ++count;
     }
-    if (!member.isDirectory() && member.unixTime) fs::last_write_time(target, FileTime(*member.unixTime), ec);
+    if (const auto time = MemberUnixTime(member); time && !member.isDirectory())
+      fs::last_write_time(target, FileTime(*time), ec);
   });
   progress.Finish();
   out << count << " file" << (count == 1 ? "" : "s") << " extracted to " << DisplayName(dir) << "\n";

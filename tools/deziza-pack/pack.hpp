@@ -6,18 +6,15 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "package/trailer.hpp"
+#include "tools/error.hpp"
 
 namespace deziza::tools {
 
 // A bad package, bad input or a failed write: exit code 1.
-class PackError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using PackError = ToolError;
 
 struct BuildOptions {
   std::filesystem::path installer;

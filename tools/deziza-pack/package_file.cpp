@@ -1,6 +1,6 @@
 #include "package_file.hpp"
 
-#include "host_text.hpp"
+#include "tools/host_text.hpp"
 #include "pack.hpp"
 
 namespace deziza::tools {

@@ -27,8 +27,8 @@ std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932);
 // of the first character that cannot be converted.
 std::optional<std::string> HostTextToCp932(std::string_view text, std::size_t* bad_offset = nullptr);
 
-// A CP932 text for display on the host terminal; bytes that cannot be shown
-// are replaced by '?'.
+// A CP932 text for display on the host terminal: control bytes and bytes
+// that are no CP932 character as \xNN, characters the terminal's encoding lacks as '?'.
 std::string Cp932ToDisplay(std::string_view cp932);
 
 // The component for display (UTF-8 on Linux, the console code page on Windows).

@@ -1,7 +1,10 @@
-#include "host_text.hpp"
+#include "tools/host_text.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "lha/path.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -152,16 +155,21 @@ std::optional<std::string> HostTextToCp932(std::string_view text, std::size_t* b
   return std::nullopt;
 }
 
-std::string Cp932ToDisplay(std::string_view cp932) {
-  const int n = MultiByteToWideChar(kCp932, 0, cp932.data(), static_cast<int>(cp932.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(kCp932, 0, cp932.data(), static_cast<int>(cp932.size()), wide.data(), n);
-  return Narrow(GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP(), wide);
-}
 
 std::string DisplayName(const std::filesystem::path& path) {
   return Narrow(GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP(), path.native());
 }
+
+namespace {
+
+// One CP932 character in the console's code page ('?' where it has none).
+std::optional<std::string> DisplayCharacter(std::string_view cp932) {
+  const auto wide = ToWide(kCp932, cp932);
+  if (!wide) return std::nullopt;
+  return Narrow(GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP(), *wide);
+}
+
+}  // namespace
 
 #else
 
@@ -189,26 +197,38 @@ std::optional<std::string> HostTextToCp932(std::string_view text, std::size_t* b
   return out;
 }
 
+
+std::string DisplayName(const std::filesystem::path& path) { return path.native(); }
+
+namespace {
+
+std::optional<std::string> DisplayCharacter(std::string_view cp932) { return Iconv(HostCodeset(), "CP932", cp932); }
+
+}  // namespace
+
+#endif
+
 std::string Cp932ToDisplay(std::string_view cp932) {
   std::string out;
-  // Convert piece by piece so that one bad byte does not hide the rest.
+  // Character by character, so that one bad byte does not hide the rest.
   std::size_t i = 0;
   while (i < cp932.size()) {
-    const auto lead = static_cast<unsigned char>(cp932[i]);
-    const std::size_t len = ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) ? 2 : 1;
-    const auto piece = cp932.substr(i, len);
-    if (auto host = Iconv(HostCodeset(), "CP932", piece)) {
-      out += *host;
+    const std::size_t length = lha::isCp932LeadByte(static_cast<unsigned char>(cp932[i])) ? 2 : 1;
+    const std::string_view piece = cp932.substr(i, length);
+    const auto first = static_cast<unsigned char>(piece[0]);
+    const bool control = first < 0x20 || first == 0x7F;
+    if (auto shown = control ? std::nullopt : DisplayCharacter(piece)) {
+      out += *shown;
     } else {
-      out += '?';
+      for (unsigned char c : piece) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+      }
     }
     i += piece.size();
   }
   return out;
 }
-
-std::string DisplayName(const std::filesystem::path& path) { return path.native(); }
-
-#endif
 
 }  // namespace deziza::tools

@@ -1,0 +1,271 @@
+#include "tools/output_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <cwctype>
+
+#include "tools/error.hpp"
+#include "tools/host_text.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace deziza::tools {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+// The partial files a signal must remove: fixed storage, so that the handler
+// touches nothing that could be half-built.
+constexpr int kSlots = 8;
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+constexpr std::size_t kSlotLength = 4096;
+PathChar g_partials[kSlots][kSlotLength];
+volatile std::sig_atomic_t g_in_use[kSlots];
+
+void RemovePartials() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (!g_in_use[i]) continue;
+#ifdef _WIN32
+    DeleteFileW(g_partials[i]);
+#else
+    unlink(g_partials[i]);
+#endif
+  }
+}
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  RemovePartials();
+  return FALSE;  // the default handler ends the process
+}
+#else
+extern "C" void OnSignal(int signal_number) {
+  RemovePartials();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+#endif
+
+void InstallHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+#ifdef _WIN32
+  SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+#else
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+#endif
+}
+
+int TakeSlot(const fs::path& partial) {
+  const auto& native = partial.native();
+  if (native.size() >= kSlotLength) return -1;  // too long to remember; removed on errors only
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_in_use[i]) continue;
+    std::copy(native.begin(), native.end(), g_partials[i]);
+    g_partials[i][native.size()] = 0;
+    g_in_use[i] = 1;
+    InstallHandlers();
+    return i;
+  }
+  return -1;
+}
+
+void ReleaseSlot(int slot) {
+  if (slot >= 0) g_in_use[slot] = 0;
+}
+
+#ifdef _WIN32
+bool IsDeviceName(const fs::path& path) {
+  std::wstring stem = path.filename().native();
+  stem = stem.substr(0, stem.find(L'.'));
+  while (!stem.empty() && (stem.back() == L' ')) stem.pop_back();
+  for (auto& c : stem) c = static_cast<wchar_t>(std::towupper(c));
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" || stem == L"CONIN$" ||
+      stem == L"CONOUT$")
+    return true;
+  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+         stem[3] >= L'0' && stem[3] <= L'9';
+}
+#endif
+
+// The absolute, link-free spelling of a path whose last parts may not exist.
+fs::path Resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) resolved = fs::absolute(path).lexically_normal();
+  return resolved;
+}
+
+bool SameComponent(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+  const auto& x = a.native();
+  const auto& y = b.native();
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](wchar_t p, wchar_t q) {
+           return std::towupper(p) == std::towupper(q);
+         });
+#else
+  return a == b;
+#endif
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // the empty last part of "dir/"
+    if (p == path.end() || !SameComponent(*p, *f)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CheckOutputPath(const fs::path& out, const OutputRules& rules) {
+  const std::string name = DisplayName(out);
+  if (out == "-") throw ToolError("-: the output must be a file; standard output is not supported");
+  if (out.empty()) throw ToolError("the output file name is empty");
+#ifdef _WIN32
+  if (IsDeviceName(out)) throw ToolError(name + ": is a device name, not a file");
+#endif
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(out, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) ThrowSystemError("cannot examine", out, ec);
+  switch (status.type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+      break;
+    case fs::file_type::symlink:
+      throw ToolError(name + ": is a symbolic link; name the file itself");
+    case fs::file_type::directory:
+      throw ToolError(name + ": is a folder");
+    case fs::file_type::block:
+    case fs::file_type::character:
+      throw ToolError(name + ": is a device, not a file");
+    case fs::file_type::fifo:
+      throw ToolError(name + ": is a FIFO, not a file");
+    default:
+      throw ToolError(name + ": is not a regular file");
+  }
+  const fs::path resolved = Resolved(out);
+  for (const fs::path& tree : rules.source_trees) {
+    if (IsInside(resolved, Resolved(tree)))
+      throw ToolError(name + ": lies inside the folder being packed (" + DisplayName(tree) +
+                      "); the next run would pack it too");
+  }
+  for (const fs::path& input : rules.inputs) {
+    const bool same = status.type() == fs::file_type::regular ? fs::equivalent(out, input, ec)
+                                                               : resolved == Resolved(input);
+    if (same) throw ToolError(name + ": is also an input of this command (" + DisplayName(input) + ")");
+  }
+}
+
+OutputFile::OutputFile(fs::path final_path) : final_(std::move(final_path)), partial_(final_) {
+  partial_ += kPartialSuffix;
+  std::error_code ec;
+  const fs::file_status stale = fs::symlink_status(partial_, ec);
+  if (stale.type() == fs::file_type::regular) {
+    fs::remove(partial_, ec);
+  } else if (stale.type() != fs::file_type::not_found) {
+    throw ToolError(DisplayName(partial_) + ": is in the way and not a regular file; remove it");
+  }
+#ifdef _WIN32
+  HANDLE h = CreateFileW(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) ThrowLastError("cannot create", partial_);
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+#else
+  const int fd = open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowLastError("cannot create", partial_);
+  handle_ = fd;
+#endif
+  slot_ = TakeSlot(partial_);
+  buffer_.reserve(kBufferSize);
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_) Discard();
+}
+
+void OutputFile::write(std::span<const std::uint8_t> data) {
+  if (handle_ == -1) throw ToolError(DisplayName(final_) + ": written after it was closed");
+  if (buffer_.size() + data.size() > kBufferSize) Flush();
+  if (data.size() >= kBufferSize) {
+    buffer_.assign(data.begin(), data.end());
+    Flush();
+  } else {
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
+  }
+  written_ += data.size();
+}
+
+void OutputFile::Flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const std::size_t left = buffer_.size() - done;
+#ifdef _WIN32
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), buffer_.data() + done, chunk, &put, nullptr) || put == 0)
+      ThrowLastError("cannot write", partial_);
+#else
+    const ssize_t put = ::write(static_cast<int>(handle_), buffer_.data() + done, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) ThrowLastError("cannot write", partial_);
+#endif
+    done += static_cast<std::size_t>(put);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::Commit() {
+  Flush();
+#ifdef _WIN32
+  const bool closed = CloseHandle(reinterpret_cast<HANDLE>(handle_)) != FALSE;
+#else
+  const bool closed = close(static_cast<int>(handle_)) == 0;
+#endif
+  handle_ = -1;
+  if (!closed) ThrowLastError("cannot write", partial_);
+  std::error_code ec;
+  fs::rename(partial_, final_, ec);
+  if (ec) ThrowSystemError("cannot create", final_, ec);
+  ReleaseSlot(slot_);
+  slot_ = -1;
+  committed_ = true;
+}
+
+void OutputFile::Discard() noexcept {
+  if (handle_ != -1) {
+#ifdef _WIN32
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+#else
+    close(static_cast<int>(handle_));
+#endif
+    handle_ = -1;
+  }
+  std::error_code ec;
+  fs::remove(partial_, ec);
+  ReleaseSlot(slot_);
+  slot_ = -1;
+}
+
+}  // namespace deziza::tools
