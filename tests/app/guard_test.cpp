@@ -67,6 +67,7 @@ class SuiteWindow {
 };
 
 TEST(GuardTest, AnOpenSuiteProgramStopsTheRunUntilItCloses) {
+  SuiteFoldersGuard suite_folders;
   RunFolders f("deziza-guard-");
   f.WriteSource("commands", "");
   auto installer = f.Launch(f.Pack("atl24240415.exe"));

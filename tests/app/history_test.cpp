@@ -32,11 +32,8 @@ class HistoryTest : public ::testing::Test {
   void SetUp() override {
     for (const char* folder : {kModernRoot, kLegacyRoot, kBoardScreen}) RemoveTree(folder);
   }
-  void TearDown() override {
-    for (const char* folder : {kLegacyRoot, kBoardScreen}) RemoveTree(folder);
-    RemoveTree(kModernRoot);
-    drive::MakeFolders(kModernRoot);
-  }
+
+  SuiteFoldersGuard guard_;  // made before SetUp, destroyed after the case
 
   // Installs a package with an empty script under the given file name and
   // returns the panel's text.

@@ -91,6 +91,17 @@ bool GrantsEveryone(const std::string& path) {
   return found;
 }
 
+SuiteFoldersGuard::SuiteFoldersGuard() {
+  // Parents before children, so that removing them in reverse leaves no parent behind.
+  for (const char* folder : {"C:\\Voriv32", kModernRoot, kLegacyRoot, kBoardScreen}) {
+    if (!Exists(folder)) missing_.emplace_back(folder);
+  }
+}
+
+SuiteFoldersGuard::~SuiteFoldersGuard() {
+  for (auto it = missing_.rbegin(); it != missing_.rend(); ++it) RemoveTree(*it);
+}
+
 RunFolders::RunFolders(const std::string& prefix) {
   root_ = drive::MakeScratchFolder(prefix);
   start_ = root_ + "\\start";

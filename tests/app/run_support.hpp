@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver.hpp"
 
@@ -33,6 +34,20 @@ bool GrantsEveryone(const std::string& path);
 inline constexpr const char* kModernRoot = "C:\\Voriv32\\pgm";
 inline constexpr const char* kLegacyRoot = "C:\\Program Files\\$$$";
 inline constexpr const char* kBoardScreen = "c:\\boardscr";
+
+// The suite's folders on C: as a test found them: on destruction, those of
+// them that did not exist then are removed again, with what is in them, so
+// that no other test finds them.
+class SuiteFoldersGuard {
+ public:
+  SuiteFoldersGuard();
+  ~SuiteFoldersGuard();
+  SuiteFoldersGuard(const SuiteFoldersGuard&) = delete;
+  SuiteFoldersGuard& operator=(const SuiteFoldersGuard&) = delete;
+
+ private:
+  std::vector<std::string> missing_;
+};
 
 // One case: a fresh folder with start\ (where the package is started),
 // tmp\ (its temporary folder) and src\ (the package's source).
