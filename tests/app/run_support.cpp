@@ -23,7 +23,15 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-  const std::size_t slash = path.find_last_of("\\/");
+  // The last separator, character by character: a trail byte 0x5C (表) is none.
+  std::size_t slash = std::string::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(path[i]))) {
+      ++i;
+    } else if (path[i] == '\\' || path[i] == '/') {
+      slash = i;
+    }
+  }
   if (slash != std::string::npos) drive::MakeFolders(path.substr(0, slash));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -71,6 +71,11 @@ BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM lparam) {
 
 void MakeFolders(const std::string& path) {
   for (std::size_t i = 0; i <= path.size(); ++i) {
+    // The second byte of a double-byte character (表 is 95 5C) is no separator.
+    if (i < path.size() && IsDBCSLeadByte(static_cast<BYTE>(path[i]))) {
+      ++i;
+      continue;
+    }
     if (i == path.size() || path[i] == '\\' || path[i] == '/') {
       std::string part = path.substr(0, i);
       if (part.empty() || part.back() == ':') continue;
