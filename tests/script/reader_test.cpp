@@ -48,7 +48,7 @@ constexpr CommandEntry kTestCommands[] = {
 const std::string kNotOpened = "【エラー】commandsを開けません\r\n処理を続行できません\r\n";
 const std::string kStart = "dest/ src/ src/a.dll src/b.dll src/commands src/sub/ src/sub/c.dll";
 
-enum class Script { kPresent, kMissing, kLocked };
+enum class Script { kPresent, kMissing, kLocked, kFolder };
 
 struct ReaderCase {
   std::string name;
@@ -134,6 +134,11 @@ const ReaderCase kCases[] = {
      .ran = false,
      .listing = "dest/ src/ src/a.dll src/b.dll src/sub/ src/sub/c.dll",
      .reports = kNotOpened},
+    {.name = "commands is a folder",
+     .file = Script::kFolder,
+     .ran = false,
+     .listing = "dest/ src/ src/a.dll src/b.dll src/commands/ src/sub/ src/sub/c.dll",
+     .reports = kNotOpened},
     {.name = "commands locked by another program",
      .script = "move a.dll\r\n",
      .file = Script::kLocked,
@@ -148,7 +153,8 @@ TEST(ReaderTest, ScriptsAndTheirEffects) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch("deziza-reader-test");
     for (const char* name : {"src/a.dll", "src/b.dll", "src/sub/c.dll", "dest/"}) scratch.Make(name);
-    if (c.file != Script::kMissing) scratch.Make("src/commands", c.script);
+    if (c.file == Script::kFolder) scratch.Make("src/commands/");
+    if (c.file == Script::kPresent || c.file == Script::kLocked) scratch.Make("src/commands", c.script);
     HANDLE locked = INVALID_HANDLE_VALUE;
     if (c.file == Script::kLocked) {
       locked = CreateFileA((scratch / "src/commands").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
