@@ -1,6 +1,7 @@
-// The start-up texts.  Compiled to code page 932 (deziza_cp932_sources).
+// The start-up texts; the Japanese parts are in messages.cpp.
 #include "app/headline.hpp"
 
+#include "messages.hpp"
 #include "platform/ascii_keyword.hpp"
 
 namespace deziza::app {
@@ -17,16 +18,16 @@ std::string_view Piece(std::string_view name, std::size_t i) {
 std::string MakeHeadline(std::string_view name) {
   std::string headline;
   if (name.substr(0, 3) == "atl") {
-    headline.append("vevシステム更新20").append(Piece(name, 3));
-    headline.append("【20").append(Piece(name, 5));
+    headline.append(messages::kSuiteHeadlineYear).append(Piece(name, 3));
+    headline.append(messages::kSuiteHeadlineDate).append(Piece(name, 5));
     headline.append("/").append(Piece(name, 7));
     headline.append("/").append(Piece(name, 9));
-    headline.append("版】をインストールします");
+    headline.append(messages::kHeadlineEnd);
   } else if (name.substr(0, 3) == "sym") {
-    headline.append("種目ファイル更新【20").append(Piece(name, 3));
+    headline.append(messages::kEventHeadlineDate).append(Piece(name, 3));
     headline.append("/").append(Piece(name, 5));
     headline.append("/").append(Piece(name, 7));
-    headline.append("版】をインストールします");
+    headline.append(messages::kHeadlineEnd);
   }
   return headline;
 }

@@ -30,5 +30,10 @@ const std::string_view kCompleted = "処理が完了しました\r\n";
 const std::string_view kPressExit = "【終了】ボタンをクリックして終了して下さい";
 const std::string_view kHistoryNotWritten = "【エラー】更新履歴を記録できません->";
 
+const std::string_view kSuiteHeadlineYear = "vevシステム更新20";
+const std::string_view kSuiteHeadlineDate = "【20";
+const std::string_view kEventHeadlineDate = "種目ファイル更新【20";
+const std::string_view kHeadlineEnd = "版】をインストールします";
+
 }  // namespace messages
 }  // namespace deziza::app

@@ -10,4 +10,10 @@ extern const std::string_view kPressExit;
 // Followed by the log's path and "\r\n".
 extern const std::string_view kHistoryNotWritten;
 
+// The headline's fixed parts, around the date pieces of the package name.
+extern const std::string_view kSuiteHeadlineYear;    // then the suite's year
+extern const std::string_view kSuiteHeadlineDate;    // then the edition's year
+extern const std::string_view kEventHeadlineDate;    // then the edition's year
+extern const std::string_view kHeadlineEnd;
+
 }  // namespace deziza::app::messages
