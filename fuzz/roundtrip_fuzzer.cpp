@@ -1,7 +1,7 @@
 // Fuzz target: whatever the writer makes from arbitrary contents must read
 // back identically, with every member sound.
 //
-// Input: byte 0 selects the method (lh5/lh6/lh7/stored) and the chain
+// Input: byte 0 selects the method (lh5/lh6/lh7/stored) and the search
 // effort, byte 1 the number of files (1..4); the rest is cut into the
 // files at the positions the next bytes give.
 #include <cstddef>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                lha::Method::Stored};
     lha::WriterOptions options;
     options.method = kMethods[data[0] & 3];
-    options.maxChain = 1 + (data[0] >> 2) * 8;
+    options.maxSearchDepth = 1 + (data[0] >> 2) * 8;
     const std::size_t fileCount = 1 + data[1] % 4;
     std::span<const std::uint8_t> rest(data + 2, size - 2);
 

@@ -4,13 +4,10 @@
 #include <array>
 
 #include "huffman_encoder.hpp"
+#include "lha/format.hpp"
 
 namespace lha::detail {
 namespace {
-
-constexpr int kLiteralSymbols = 510;
-constexpr int kPreTreeSymbols = 19;
-constexpr int kMaxCodeLength = 16;
 
 int usedCount(const std::vector<std::uint32_t>& freq, unsigned* only) {
     int used = 0;
@@ -41,22 +38,24 @@ std::vector<PreSymbol> codeLiteralLengths(const std::vector<std::uint8_t>& lengt
     std::size_t i = 0;
     while (i < n) {
         if (lengths[i] != 0) {
-            out.push_back({static_cast<std::uint8_t>(lengths[i] + 2), 0, 0});
+            out.push_back({static_cast<std::uint8_t>(lengths[i] + kPreTreeLengthBase), 0, 0});
             ++i;
             continue;
         }
         std::size_t run = 0;
         while (i + run < n && lengths[i + run] == 0) ++run;
         i += run;
-        if (run <= 2) {
-            for (std::size_t k = 0; k < run; ++k) out.push_back({0, 0, 0});
-        } else if (run <= 18) {
-            out.push_back({1, static_cast<std::uint16_t>(run - 3), 4});
-        } else if (run == 19) {
-            out.push_back({0, 0, 0});
-            out.push_back({1, 15, 4});
+        constexpr unsigned kShortZeroRunMax = kShortZeroRunMin + (1u << kShortZeroRunBits) - 1;
+        static_assert(kShortZeroRunMax + 2 == kLongZeroRunMin);  // one run length falls between
+        if (run < kShortZeroRunMin) {
+            for (std::size_t k = 0; k < run; ++k) out.push_back({kPreTreeOneZero, 0, 0});
+        } else if (run <= kShortZeroRunMax) {
+            out.push_back({kPreTreeShortZeroRun, static_cast<std::uint16_t>(run - kShortZeroRunMin), kShortZeroRunBits});
+        } else if (run < kLongZeroRunMin) {
+            out.push_back({kPreTreeOneZero, 0, 0});
+            out.push_back({kPreTreeShortZeroRun, kShortZeroRunMax - kShortZeroRunMin, kShortZeroRunBits});
         } else {
-            out.push_back({2, static_cast<std::uint16_t>(run - 20), 9});
+            out.push_back({kPreTreeLongZeroRun, static_cast<std::uint16_t>(run - kLongZeroRunMin), kLongZeroRunBits});
         }
     }
     return out;
@@ -64,28 +63,29 @@ std::vector<PreSymbol> codeLiteralLengths(const std::vector<std::uint8_t>& lengt
 
 }  // namespace
 
-void BlockWriter::writeSingle(unsigned symbol, int countBits) {
+void BlockWriter::writeSingle(unsigned symbol, unsigned countBits) {
     out_.put(0, countBits);
     out_.put(symbol, countBits);
 }
 
-void BlockWriter::writePtTree(const std::vector<std::uint8_t>& lengths, int countBits, bool preTree) {
+void BlockWriter::writePtTree(const std::vector<std::uint8_t>& lengths, unsigned countBits, bool preTree) {
     const std::size_t n = trimmedSize(lengths);
     out_.put(static_cast<std::uint32_t>(n), countBits);
     std::size_t i = 0;
     while (i < n) {
         const unsigned length = lengths[i++];
-        if (length <= 6) {
-            out_.put(length, 3);
+        if (length < kPtLengthEscape) {
+            out_.put(length, kPtLengthBits);
         } else {
-            out_.put(7, 3);
-            for (unsigned k = 7; k < length; ++k) out_.put(1, 1);
+            out_.put(kPtLengthEscape, kPtLengthBits);
+            for (unsigned k = kPtLengthEscape; k < length; ++k) out_.put(1, 1);
             out_.put(0, 1);
         }
-        if (preTree && i == 3) {
+        if (preTree && i == kPreTreeSkipAfter) {
+            constexpr unsigned kMostSkipped = (1u << kPreTreeSkipBits) - 1;
             unsigned zeros = 0;
-            while (zeros < 3 && i + zeros < n && lengths[i + zeros] == 0) ++zeros;
-            out_.put(zeros, 2);
+            while (zeros < kMostSkipped && i + zeros < n && lengths[i + zeros] == 0) ++zeros;
+            out_.put(zeros, kPreTreeSkipBits);
             i += zeros;
         }
     }
@@ -96,10 +96,10 @@ void BlockWriter::write(const std::vector<Token>& tokens) {
     std::vector<std::uint32_t> positionFreq(static_cast<std::size_t>(positionSymbols_), 0);
     for (const Token& token : tokens) {
         ++literalFreq[token.symbol];
-        if (token.symbol >= 256) ++positionFreq[positionSlot(token.offset)];
+        if (token.symbol >= kFirstMatchSymbol) ++positionFreq[positionSlot(token.offset)];
     }
 
-    out_.put(static_cast<std::uint32_t>(tokens.size()), 16);
+    out_.put(static_cast<std::uint32_t>(tokens.size()), kBlockSizeBits);
 
     // Literal/length tree and the pre-tree that codes it.
     std::vector<std::uint8_t> literalLengths(kLiteralSymbols, 0);
@@ -107,8 +107,8 @@ void BlockWriter::write(const std::vector<Token>& tokens) {
     unsigned onlyLiteral = 0;
     const bool singleLiteral = usedCount(literalFreq, &onlyLiteral) == 1;
     if (singleLiteral) {
-        writeSingle(0, 5);
-        writeSingle(onlyLiteral, 9);
+        writeSingle(0, kPreTreeCountBits);
+        writeSingle(onlyLiteral, kLiteralCountBits);
     } else {
         buildCodeLengths(literalFreq, kMaxCodeLength, literalLengths);
         buildCodes(literalLengths, literalCodes);
@@ -121,13 +121,13 @@ void BlockWriter::write(const std::vector<Token>& tokens) {
         unsigned onlyPre = 0;
         const bool singlePre = usedCount(preFreq, &onlyPre) == 1;
         if (singlePre) {
-            writeSingle(onlyPre, 5);
+            writeSingle(onlyPre, kPreTreeCountBits);
         } else {
             buildCodeLengths(preFreq, kMaxCodeLength, preLengths);
             buildCodes(preLengths, preCodes);
-            writePtTree(preLengths, 5, true);
+            writePtTree(preLengths, kPreTreeCountBits, true);
         }
-        out_.put(static_cast<std::uint32_t>(n), 9);
+        out_.put(static_cast<std::uint32_t>(n), kLiteralCountBits);
         for (const PreSymbol& p : pre) {
             if (!singlePre) out_.put(preCodes[p.symbol], preLengths[p.symbol]);
             out_.put(p.extra, p.extraBits);
@@ -149,7 +149,7 @@ void BlockWriter::write(const std::vector<Token>& tokens) {
 
     for (const Token& token : tokens) {
         if (!singleLiteral) out_.put(literalCodes[token.symbol], literalLengths[token.symbol]);
-        if (token.symbol < 256) continue;
+        if (token.symbol < kFirstMatchSymbol) continue;
         const unsigned slot = positionSlot(token.offset);
         if (usedPositions > 1) out_.put(positionCodes[slot], positionLengths[slot]);
         if (slot > 1) out_.put(token.offset & ((1u << (slot - 1)) - 1), static_cast<int>(slot - 1));

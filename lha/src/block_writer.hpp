@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "bit_writer.hpp"
+#include "lha/format.hpp"
 
 namespace lha::detail {
 
 struct Token {
-    std::uint16_t symbol;    // 0..255 literal, 256..509 match of length symbol - 253
+    std::uint16_t symbol;    // a byte, or matchSymbol(length)
     std::uint16_t offset;    // distance - 1 (matches only)
 };
 
@@ -24,8 +25,8 @@ public:
     void write(const std::vector<Token>& tokens);
 
 private:
-    void writePtTree(const std::vector<std::uint8_t>& lengths, int countBits, bool preTree);
-    void writeSingle(unsigned symbol, int countBits);
+    void writePtTree(const std::vector<std::uint8_t>& lengths, unsigned countBits, bool preTree);
+    void writeSingle(unsigned symbol, unsigned countBits);
 
     BitWriter& out_;
     const int positionSymbols_;

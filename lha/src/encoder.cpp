@@ -9,13 +9,12 @@
 #include "block_writer.hpp"
 #include "huffman_encoder.hpp"
 #include "lha/error.hpp"
+#include "lha/format.hpp"
 #include "match_finder.hpp"
 
 namespace lha {
 namespace {
 
-using detail::kMaxMatch;
-using detail::kMinMatch;
 using detail::MatchCandidate;
 using detail::Token;
 
@@ -24,15 +23,18 @@ constexpr std::size_t kBlockSymbols = 8192;
 constexpr std::size_t kSegmentBytes = 16384;
 // A match at least this long is taken without weighing the alternatives.
 constexpr unsigned kNiceLength = 48;
+// Past its tree's look-ahead the finder knows one candidate only (its
+// descent stops at the first node equal that far), so there is nothing left
+// to weigh: the two lengths move together.
+static_assert(kNiceLength == detail::MatchFinder::kTreeLength);
 constexpr std::size_t kMaxCandidates = 16;
-constexpr int kLiteralSymbols = 510;
 
 // Bit costs of symbols, estimated from recent statistics.
 class CostModel {
 public:
     explicit CostModel(int positionSymbols) : positionCost_(static_cast<std::size_t>(positionSymbols)) {
-        std::fill(literalCost_.begin(), literalCost_.begin() + 256, 8);
-        std::fill(literalCost_.begin() + 256, literalCost_.end(), 9);
+        std::fill(literalCost_.begin(), literalCost_.begin() + kFirstMatchSymbol, 8);
+        std::fill(literalCost_.begin() + kFirstMatchSymbol, literalCost_.end(), 9);
         std::fill(positionCost_.begin(), positionCost_.end(), 4);
     }
 
@@ -41,14 +43,14 @@ public:
         std::vector<std::uint32_t> positionFreq(positionCost_.size(), 0);
         for (const Token& token : tokens) {
             ++literalFreq[token.symbol];
-            if (token.symbol >= 256) ++positionFreq[detail::positionSlot(token.offset)];
+            if (token.symbol >= kFirstMatchSymbol) ++positionFreq[detail::positionSlot(token.offset)];
         }
         refresh(literalFreq, std::span(literalCost_));
         refresh(positionFreq, std::span(positionCost_));
     }
 
     std::uint32_t literal(std::uint8_t byte) const { return literalCost_[byte]; }
-    std::uint32_t length(unsigned length) const { return literalCost_[256 + length - kMinMatch]; }
+    std::uint32_t length(unsigned length) const { return literalCost_[matchSymbol(length)]; }
     std::uint32_t distance(std::uint32_t distance) const {
         const unsigned slot = detail::positionSlot(distance - 1);
         return positionCost_[slot] + (slot > 1 ? slot - 1 : 0);
@@ -61,7 +63,7 @@ private:
     // Unused symbols are priced a little above the longest used code.
     static void refresh(std::vector<std::uint32_t>& freq, std::span<std::uint32_t> cost) {
         std::vector<std::uint8_t> lengths(freq.size(), 0);
-        detail::buildCodeLengths(freq, 16, lengths);
+        detail::buildCodeLengths(freq, kMaxCodeLength, lengths);
         std::uint32_t longest = 1;
         for (std::uint8_t length : lengths) longest = std::max<std::uint32_t>(longest, length);
         for (std::size_t i = 0; i < freq.size(); ++i) {
@@ -161,7 +163,7 @@ public:
         while (at > 0) {
             const Token token = step_[at];
             out.push_back(token);
-            at -= token.symbol < 256 ? 1 : token.symbol - 256 + kMinMatch;
+            at -= token.symbol < kFirstMatchSymbol ? 1 : matchLengthOf(token.symbol);
         }
         std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
     }
@@ -186,7 +188,7 @@ private:
     }
 
     static Token matchToken(unsigned length, std::uint32_t distance) {
-        return {static_cast<std::uint16_t>(length - kMinMatch + 256), static_cast<std::uint16_t>(distance - 1)};
+        return {static_cast<std::uint16_t>(matchSymbol(length)), static_cast<std::uint16_t>(distance - 1)};
     }
 
     void relax(std::size_t to, std::uint32_t price, Token token) {
@@ -215,7 +217,7 @@ std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const Enco
     const MethodInfo& info = methodInfo(options.method);
     detail::BitWriter bits(out);
     detail::BlockWriter blocks(bits, info.positionSymbols, info.positionCountBits);
-    detail::MatchFinder finder(data, 1u << info.dictionaryBits, std::max(1, options.maxChain));
+    detail::MatchFinder finder(data, 1u << info.dictionaryBits, std::max(1, options.maxSearchDepth));
     SegmentParser parser(data, finder);
     CostModel cost(info.positionSymbols);
 

@@ -19,11 +19,33 @@ const char* errorName(ErrorCode code) noexcept {
     case ErrorCode::OutputOverrun: return "OutputOverrun";
     case ErrorCode::CrcMismatch: return "CrcMismatch";
     case ErrorCode::InvalidName: return "InvalidName";
-    case ErrorCode::UnsafePath: return "UnsafePath";
     case ErrorCode::InvalidState: return "InvalidState";
-    case ErrorCode::TooLarge: return "TooLarge";
     }
     return "Unknown";
+}
+
+bool endsWalk(ErrorCode code) noexcept {
+    switch (code) {
+    case ErrorCode::TruncatedHeader:
+    case ErrorCode::BadHeaderChecksum:
+    case ErrorCode::BadHeaderCrc:
+    case ErrorCode::BadHeader:
+    case ErrorCode::HeaderTooLarge:
+    case ErrorCode::BadExtendedHeader:
+    case ErrorCode::UnsupportedLevel:
+        return true;
+    case ErrorCode::UnsupportedMethod:
+    case ErrorCode::TruncatedData:
+    case ErrorCode::BadBlockSize:
+    case ErrorCode::BadHuffmanTable:
+    case ErrorCode::BadDistance:
+    case ErrorCode::OutputOverrun:
+    case ErrorCode::CrcMismatch:
+    case ErrorCode::InvalidName:
+    case ErrorCode::InvalidState:
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lha

@@ -1,9 +1,11 @@
 #include "lha/header.hpp"
 
+#include "lha/format.hpp"
+
 namespace lha {
 
 bool MemberHeader::isSymlink() const noexcept {
-    if (unixMode && (*unixMode & 0170000) == 0120000) {
+    if (unixMode && (*unixMode & kUnixTypeMask) == kUnixSymlink) {
         return true;
     }
     // LHa for UNIX stores a link as a directory-method entry "name|target".

@@ -8,10 +8,9 @@
 #include <span>
 
 #include "bit_reader.hpp"
+#include "lha/format.hpp"
 
 namespace lha::detail {
-
-inline constexpr int kMaxCodeLength = 16;
 
 template <int TableBits, int MaxSymbols>
 class HuffmanDecoder {

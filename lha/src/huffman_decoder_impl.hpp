@@ -19,7 +19,7 @@ void HuffmanDecoder<TableBits, MaxSymbols>::build(std::span<const std::uint8_t> 
     }
     count_[0] = 0;
     std::uint32_t kraft = 0;
-    for (int length = 1; length <= kMaxCodeLength; ++length) {
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
         kraft += static_cast<std::uint32_t>(count_[length]) << (kMaxCodeLength - length);
     }
     if (kraft != (1u << kMaxCodeLength)) {
@@ -29,7 +29,7 @@ void HuffmanDecoder<TableBits, MaxSymbols>::build(std::span<const std::uint8_t> 
     std::array<std::uint32_t, kMaxCodeLength + 2> next{};
     std::uint32_t code = 0;
     std::uint16_t offset = 0;
-    for (int length = 1; length <= kMaxCodeLength; ++length) {
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
         first_[length] = code;
         next[length] = code;
         offset_[length] = offset;
@@ -58,7 +58,7 @@ void HuffmanDecoder<TableBits, MaxSymbols>::build(std::span<const std::uint8_t> 
 template <int TableBits, int MaxSymbols>
 unsigned HuffmanDecoder<TableBits, MaxSymbols>::decodeLong(BitReader& in) const {
     const std::uint32_t bits16 = in.peek(kMaxCodeLength);
-    for (int length = TableBits + 1; length <= kMaxCodeLength; ++length) {
+    for (unsigned length = TableBits + 1; length <= kMaxCodeLength; ++length) {
         const std::uint32_t code = bits16 >> (kMaxCodeLength - length);
         const std::uint32_t index = code - first_[length];
         if (code >= first_[length] && index < count_[length]) {

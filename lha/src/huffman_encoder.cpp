@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "lha/format.hpp"
+
 namespace lha::detail {
 namespace {
 
@@ -64,12 +66,12 @@ void buildCodeLengths(std::span<const std::uint32_t> freq, int limit, std::span<
 }
 
 void buildCodes(std::span<const std::uint8_t> lengths, std::span<std::uint16_t> codes) {
-    std::uint32_t count[18] = {};
+    std::uint32_t count[kMaxCodeLength + 1] = {};
     for (std::uint8_t length : lengths) ++count[length];
     count[0] = 0;
-    std::uint32_t next[18] = {};
+    std::uint32_t next[kMaxCodeLength + 1] = {};
     std::uint32_t code = 0;
-    for (int length = 1; length <= 16; ++length) {
+    for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
         next[length] = code;
         code = (code + count[length]) << 1;
     }

@@ -67,12 +67,12 @@ std::uint64_t LhDecoder::decodeSymbols(std::uint8_t* LHA_RESTRICT ring, std::uin
         --blockRemaining_;
         in_.refill();
         const unsigned symbol = literalTree_.decode(in_);
-        if (symbol < 256) {
+        if (symbol < kFirstMatchSymbol) {
             ring[written & mask] = static_cast<std::uint8_t>(symbol);
             ++written;
             continue;
         }
-        const unsigned length = symbol - 256 + kMinMatch;
+        const unsigned length = matchLengthOf(symbol);
         const unsigned slot = positionTree_.decode(in_);
         std::uint32_t offset = slot;
         if (slot > 1) {
@@ -114,7 +114,7 @@ std::uint64_t LhDecoder::decodeSymbols(std::uint8_t* LHA_RESTRICT ring, std::uin
 void LhDecoder::readBlockHeader() {
     checkInput();
     in_.refill();
-    blockRemaining_ = in_.bits(16);
+    blockRemaining_ = in_.bits(kBlockSizeBits);
     checkInput();
     if (blockRemaining_ == 0) {
         throw Error(ErrorCode::BadBlockSize, "block of 0 symbols");
@@ -133,10 +133,10 @@ void LhDecoder::readBlockHeader() {
 namespace {
 
 // One length of the pre-tree or position tree: 3 bits, 7 extended by 1-bits.
-int readPtLength(BitReader& in) {
+unsigned readPtLength(BitReader& in) {
     in.refill();
-    int length = static_cast<int>(in.bits(3));
-    if (length == 7) {
+    unsigned length = in.bits(kPtLengthBits);
+    if (length == kPtLengthEscape) {
         while (in.bits(1) == 1) {
             if (++length > kMaxCodeLength) {
                 throw Error(ErrorCode::BadHuffmanTable, "code length over 16 bits");
@@ -151,11 +151,12 @@ int readPtLength(BitReader& in) {
 // code lengths.  The pre-tree has a 2-bit run of zero lengths after its
 // third length.
 template <typename Tree>
-void readPtTree(BitReader& in, Tree& tree, int countBits, int symbols, bool zeroRunAfterThird, const char* name) {
-    const int count = static_cast<int>(in.bits(countBits));
+void readPtTree(BitReader& in, Tree& tree, unsigned countBits, unsigned symbols, bool zeroRunAfterThird,
+                const char* name) {
+    const unsigned count = in.bits(countBits);
     if (count == 0) {
         const unsigned symbol = in.bits(countBits);
-        if (symbol >= static_cast<unsigned>(symbols)) {
+        if (symbol >= symbols) {
             throw Error(ErrorCode::BadHuffmanTable, std::string(name) + " single symbol out of range");
         }
         tree.setSingle(symbol);
@@ -165,27 +166,27 @@ void readPtTree(BitReader& in, Tree& tree, int countBits, int symbols, bool zero
         throw Error(ErrorCode::BadHuffmanTable, std::string(name) + " has too many symbols");
     }
     std::array<std::uint8_t, std::max(kPreTreeSymbols, kMaxPositionSymbols)> lengths{};
-    int i = 0;
+    unsigned i = 0;
     while (i < count) {
-        lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(readPtLength(in));
-        if (zeroRunAfterThird && i == 3) {
-            i += static_cast<int>(in.bits(2));
+        lengths[i++] = static_cast<std::uint8_t>(readPtLength(in));
+        if (zeroRunAfterThird && i == kPreTreeSkipAfter) {
+            i += in.bits(kPreTreeSkipBits);
         }
     }
-    tree.build(std::span(lengths.data(), static_cast<std::size_t>(count)), name);
+    tree.build(std::span(lengths.data(), count), name);
 }
 
 }  // namespace
 
 void LhDecoder::readPreTree() {
-    readPtTree(in_, preTree_, 5, kPreTreeSymbols, true, "pre-tree");
+    readPtTree(in_, preTree_, kPreTreeCountBits, kPreTreeSymbols, true, "pre-tree");
 }
 
 void LhDecoder::readLiteralTree() {
     in_.refill();
-    const int count = static_cast<int>(in_.bits(9));
+    const unsigned count = in_.bits(kLiteralCountBits);
     if (count == 0) {
-        const unsigned symbol = in_.bits(9);
+        const unsigned symbol = in_.bits(kLiteralCountBits);
         if (symbol >= kLiteralSymbols) {
             throw Error(ErrorCode::BadHuffmanTable, "literal tree single symbol out of range");
         }
@@ -196,19 +197,19 @@ void LhDecoder::readLiteralTree() {
         throw Error(ErrorCode::BadHuffmanTable, "literal tree has too many symbols");
     }
     std::array<std::uint8_t, kLiteralSymbols> lengths{};
-    int i = 0;
+    unsigned i = 0;
     while (i < count) {
         in_.refill();
         const unsigned code = preTree_.decode(in_);
-        int zeros = 0;
-        if (code == 0) {
+        unsigned zeros = 0;
+        if (code == kPreTreeOneZero) {
             zeros = 1;
-        } else if (code == 1) {
-            zeros = static_cast<int>(in_.bits(4)) + 3;
-        } else if (code == 2) {
-            zeros = static_cast<int>(in_.bits(9)) + 20;
+        } else if (code == kPreTreeShortZeroRun) {
+            zeros = in_.bits(kShortZeroRunBits) + kShortZeroRunMin;
+        } else if (code == kPreTreeLongZeroRun) {
+            zeros = in_.bits(kLongZeroRunBits) + kLongZeroRunMin;
         } else {
-            lengths[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(code - 2);
+            lengths[i++] = static_cast<std::uint8_t>(code - kPreTreeLengthBase);
             continue;
         }
         if (zeros > count - i) {
@@ -217,7 +218,7 @@ void LhDecoder::readLiteralTree() {
         i += zeros;
     }
     checkInput();
-    literalTree_.build(std::span(lengths.data(), static_cast<std::size_t>(count)), "literal tree");
+    literalTree_.build(std::span(lengths.data(), count), "literal tree");
 }
 
 void LhDecoder::readPositionTree() {

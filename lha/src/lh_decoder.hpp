@@ -6,6 +6,7 @@
 
 #include "bit_reader.hpp"
 #include "huffman_decoder.hpp"
+#include "lha/format.hpp"
 #include "lha/method.hpp"
 #include "lha/stream.hpp"
 
@@ -16,11 +17,6 @@
 #endif
 
 namespace lha::detail {
-
-inline constexpr int kLiteralSymbols = 510;   // NC
-inline constexpr int kPreTreeSymbols = 19;    // NT
-inline constexpr int kMaxPositionSymbols = 17;
-inline constexpr int kMinMatch = 3;
 
 class LhDecoder final : public Source {
 public:

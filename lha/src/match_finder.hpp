@@ -13,10 +13,9 @@
 #include <span>
 #include <vector>
 
-namespace lha::detail {
+#include "lha/format.hpp"
 
-inline constexpr unsigned kMinMatch = 3;
-inline constexpr unsigned kMaxMatch = 256;
+namespace lha::detail {
 
 struct MatchCandidate {
     std::uint16_t length;
@@ -29,8 +28,14 @@ public:
     // by direct comparison once found.
     static constexpr unsigned kTreeLength = 48;
 
-    MatchFinder(std::span<const std::uint8_t> data, std::uint32_t window, int depth)
-        : data_(data), window_(window), mask_(2 * window - 1), depth_(depth),
+    // Nodes are numbered in 32 bits from a base position; every
+    // rebaseInterval positions the trees are emptied and the base moved (the
+    // default keeps the numbers below 2^31).
+    static constexpr std::size_t kRebaseInterval = std::size_t{1} << 31;
+
+    MatchFinder(std::span<const std::uint8_t> data, std::uint32_t window, int depth,
+                std::size_t rebaseInterval = kRebaseInterval)
+        : data_(data), window_(window), mask_(2 * window - 1), depth_(depth), rebaseInterval_(rebaseInterval),
           head_(std::size_t{1} << kHashBits, kNone), children_(4 * std::size_t{window}, kNone) {}
 
     // Matches for position among earlier positions, in increasing length
@@ -50,9 +55,6 @@ public:
 private:
     static constexpr int kHashBits = 14;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-    // Nodes are numbered from base_ in 32 bits; the trees are emptied and
-    // base_ moved before the numbers reach this.
-    static constexpr std::size_t kRebase = std::size_t{1} << 31;
 
     struct Collector {
         MatchCandidate* out;
@@ -82,7 +84,7 @@ private:
         // Near the end of the data the keys are cut short, so the tree order
         // no longer guarantees the prefixes it implies: measure from zero.
         const bool tail = limit < kTreeLength;
-        if (position - base_ >= kRebase) rebase(position);
+        if (position - base_ >= rebaseInterval_) rebase(position);
         const std::uint8_t* const current = data_.data() + position;
         const std::uint32_t self = static_cast<std::uint32_t>(position - base_);
         std::uint32_t* const pair = node(self);
@@ -170,6 +172,7 @@ private:
     const std::uint32_t window_;
     const std::size_t mask_;
     const int depth_;
+    const std::size_t rebaseInterval_;
     std::size_t base_ = 0;
     std::vector<std::uint32_t> head_;
     std::vector<std::uint32_t> children_;  // per position (mod twice the window): below, above

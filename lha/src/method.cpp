@@ -1,7 +1,8 @@
 #include "lha/method.hpp"
 
 #include <array>
-#include <stdexcept>
+
+#include "lha/error.hpp"
 
 namespace lha {
 namespace {
@@ -33,7 +34,7 @@ const MethodInfo& methodInfo(Method method) {
             return info;
         }
     }
-    throw std::invalid_argument("lha::methodInfo: no entry for this method");
+    throw Error(ErrorCode::UnsupportedMethod, "no method table entry for this method");
 }
 
 }  // namespace lha

@@ -39,7 +39,8 @@ bool isDeviceName(std::string_view component) {
     return upper == "CONIN$" || upper == "CONOUT$";
 }
 
-// Checks one component; "" when it is acceptable.
+// Checks one component: a refusal, or an accepted check (no components) when
+// it is acceptable.
 PathCheck checkComponent(const std::string& component) {
     if (component.empty()) {
         return refuse(PathProblem::EmptyComponent, "empty path component");

@@ -92,7 +92,7 @@ void ArchiveWriter::addFile(const std::vector<std::string>& components, std::int
         VectorSink packed;
         EncoderOptions encoder;
         encoder.method = s.options.method;
-        encoder.maxChain = s.options.maxChain;
+        encoder.maxSearchDepth = s.options.maxSearchDepth;
         compress(data, packed, encoder);
         if (packed.bytes.size() < data.size()) {
             fields.methodId = std::string(methodInfo(s.options.method).id);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "lha/format.hpp"
 #include "lha/path.hpp"
 #include "lha/reader.hpp"
 #include "messages.hpp"
@@ -37,22 +38,6 @@ class FileSink final : public lha::Sink {
   File& file_;
 };
 
-// Errors of the walk itself, as opposed to a member's data.
-bool IsHeaderError(lha::ErrorCode code) {
-  switch (code) {
-    case lha::ErrorCode::TruncatedHeader:
-    case lha::ErrorCode::BadHeaderChecksum:
-    case lha::ErrorCode::BadHeaderCrc:
-    case lha::ErrorCode::BadHeader:
-    case lha::ErrorCode::HeaderTooLarge:
-    case lha::ErrorCode::BadExtendedHeader:
-    case lha::ErrorCode::UnsupportedLevel:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Creates every folder of a relative chain; true when the last one exists.
 bool MakeFolderChain(const std::string& base, const std::vector<std::string>& components, std::size_t count) {
   std::string path = base;
@@ -70,11 +55,9 @@ bool MakeFolderChain(const std::string& base, const std::vector<std::string>& co
 std::optional<FILETIME> MemberTime(const lha::MemberHeader& member) {
   FILETIME time{};
   if (member.unixTime) {
-    // 100 ns ticks since 1601-01-01.
-    const std::int64_t ticks = (*member.unixTime + 11644473600LL) * 10000000LL;
-    if (ticks < 0) return std::nullopt;
+    const std::uint64_t ticks = lha::unixTimeToFileTime(*member.unixTime);
     time.dwLowDateTime = static_cast<DWORD>(ticks);
-    time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return time;
   }
   if (member.dosTime) {
@@ -141,7 +124,7 @@ LhaExpander::Outcome LhaExpander::Walk(const std::string& archive_name, const st
   } catch (const lha::Error& e) {
     // In the writing pass this means the archive changed since it was checked.
     detail_ = e.what();
-    return first && IsHeaderError(e.code()) ? Outcome::kNotAnArchive : Outcome::kDamaged;
+    return first && lha::endsWalk(e.code()) ? Outcome::kNotAnArchive : Outcome::kDamaged;
   }
   subject_.clear();
   return Outcome::kExpanded;

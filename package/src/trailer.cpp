@@ -2,24 +2,16 @@
 
 #include <cstring>
 
+#include "lha/endian.hpp"
+
 namespace deziza::package {
 namespace {
 
 constexpr char kSignature[7] = {'p', 'a', 'c', 'k', 'e', 'd', '\0'};
 
-void PutLe32(std::uint8_t* out, std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  out[0] = static_cast<std::uint8_t>(v);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-  out[2] = static_cast<std::uint8_t>(v >> 16);
-  out[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::int32_t GetLe32(const std::uint8_t* in) {
-  const std::uint32_t v = static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-                          static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-  return static_cast<std::int32_t>(v);
-}
+// The trailer's numbers are signed 32-bit, stored little-endian.
+void PutLe32(std::uint8_t* out, std::int32_t value) { lha::storeLe32(out, static_cast<std::uint32_t>(value)); }
+std::int32_t GetLe32(const std::uint8_t* in) { return static_cast<std::int32_t>(lha::loadLe32(in)); }
 
 }  // namespace
 

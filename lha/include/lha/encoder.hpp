@@ -11,7 +11,7 @@ namespace lha {
 
 struct EncoderOptions {
     Method method = Method::Lh5;   // Lh5, Lh6 or Lh7
-    int maxChain = 48;             // match candidates tried per position
+    int maxSearchDepth = 48;       // match-finder tree nodes visited per position
 };
 
 // Compresses data into out as one complete stream (zero-padded to a byte).

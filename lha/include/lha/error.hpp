@@ -23,13 +23,16 @@ enum class ErrorCode {
     OutputOverrun,        // a match runs past the member's original size
     CrcMismatch,          // data CRC-16 does not match the header
     InvalidName,          // the writer was given a name it cannot store
-    UnsafePath,           // a member path refused by the path check
     InvalidState,         // an operation was called at the wrong time
-    TooLarge,             // a size the writer cannot represent
 };
 
 // Stable identifier of the code, e.g. "CrcMismatch".
 const char* errorName(ErrorCode code) noexcept;
+
+// True for the faults of a member header (the first seven above): the
+// reader cannot tell where the next member starts, so the walk ends there.
+// After any other fault of a member, next() goes on with the next member.
+bool endsWalk(ErrorCode code) noexcept;
 
 class Error : public std::runtime_error {
 public:

@@ -27,7 +27,8 @@ struct MethodInfo {
 // one this codec decodes.
 const MethodInfo* findMethod(std::string_view id) noexcept;
 
-// The entry of a method this codec knows (never Unsupported).
+// The entry of a method this codec knows; lha::Error (UnsupportedMethod)
+// for Method::Unsupported.
 const MethodInfo& methodInfo(Method method);
 
 }  // namespace lha

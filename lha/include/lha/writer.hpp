@@ -29,7 +29,7 @@ struct WriterOptions {
     Method method = Method::Lh5;   // Lh5 (Lh6/Lh7 possible), or Stored
     bool writeCodePage = true;     // ext 0x46 = 932
     bool writeFileTimes = true;    // ext 0x41 with the modification time
-    int maxChain = 48;             // compressor effort (match candidates per position)
+    int maxSearchDepth = 48;       // compressor effort (match-finder tree nodes per position)
 };
 
 class ArchiveWriter {
