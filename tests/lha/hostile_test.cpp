@@ -17,46 +17,26 @@ std::optional<lha::ErrorCode> walkError(const Bytes& archive, lha::ReaderOptions
     });
 }
 
-Bytes level0Member(const std::string& path, const Bytes& data, bool goodChecksum = true) {
-    Bytes h;
-    h.push_back(0);
-    h.push_back(0);
+// A stored member with a level-0 or level-1 header.  Level 0 keeps the
+// whole path in its name; level 1 has one extension, the folder "dir".
+Bytes summedMember(int level, const std::string& name, const Bytes& data, bool goodChecksum = true,
+                   std::uint32_t extraSkip = 0) {
+    const Bytes ext = level == 1 ? Bytes{0x02, 'd', 'i', 'r', 0xFF, 0x00, 0x00} : Bytes{};
+    Bytes h = {0, 0};
     const std::string method = "-lh0-";
     h.insert(h.end(), method.begin(), method.end());
-    putLe(h, data.size(), 4);
-    putLe(h, data.size(), 4);
-    putLe(h, 0x3C210800, 4);
+    lha::appendLe(h, data.size() + ext.size() + extraSkip, 4);  // level 1: the skip size
+    lha::appendLe(h, data.size(), 4);
+    lha::appendLe(h, 0x3C210800, 4);
     h.push_back(0x20);
-    h.push_back(0);
-    h.push_back(static_cast<std::uint8_t>(path.size()));
-    h.insert(h.end(), path.begin(), path.end());
-    putLe(h, lha::Crc16::of(data), 2);
-    h[0] = static_cast<std::uint8_t>(h.size() - 2);
-    unsigned sum = 0;
-    for (std::size_t i = 2; i < h.size(); ++i) sum += h[i];
-    h[1] = static_cast<std::uint8_t>(goodChecksum ? sum : sum + 1);
-    h.insert(h.end(), data.begin(), data.end());
-    return h;
-}
-
-Bytes level1Member(const std::string& name, const Bytes& data, std::uint32_t extraSkip = 0, bool goodChecksum = true) {
-    // Base header + one ext 0x02 ("dir" FF), then data.
-    const Bytes ext = {0x02, 'd', 'i', 'r', 0xFF, 0x00, 0x00};
-    Bytes h;
-    h.push_back(0);
-    h.push_back(0);
-    const std::string method = "-lh0-";
-    h.insert(h.end(), method.begin(), method.end());
-    putLe(h, data.size() + ext.size() + 2 - 2 + extraSkip, 4);
-    putLe(h, data.size(), 4);
-    putLe(h, 0x3C210800, 4);
-    h.push_back(0x20);
-    h.push_back(1);
+    h.push_back(static_cast<std::uint8_t>(level));
     h.push_back(static_cast<std::uint8_t>(name.size()));
     h.insert(h.end(), name.begin(), name.end());
-    putLe(h, lha::Crc16::of(data), 2);
-    h.push_back('M');
-    putLe(h, ext.size(), 2);
+    lha::appendLe(h, lha::Crc16::of(data), 2);
+    if (level == 1) {
+        h.push_back('M');
+        lha::appendLe(h, ext.size(), 2);
+    }
     h[0] = static_cast<std::uint8_t>(h.size() - 2);
     unsigned sum = 0;
     for (std::size_t i = 2; i < h.size(); ++i) sum += h[i];
@@ -72,16 +52,16 @@ Bytes withEnd(Bytes archive) {
 }
 
 TEST(HostileHeaders, LevelZeroAndOneReadWhenSound) {
-    const auto l0 = readAll(withEnd(level0Member("dir\\sub\\a.txt", bytesOf("hello"))));
+    const auto l0 = readAll(withEnd(summedMember(0, "dir\\sub\\a.txt", bytesOf("hello"))));
     ASSERT_EQ(l0.size(), 1u);
     EXPECT_EQ(l0[0].header.folder, (std::vector<std::string>{"dir", "sub"}));
     EXPECT_EQ(l0[0].header.name, "a.txt");
     EXPECT_EQ(l0[0].header.dosTime, 0x3C210800u);
     EXPECT_EQ(l0[0].data, bytesOf("hello"));
     // CP932 "so" (83 5C) is one character, not a separator.
-    const auto kana = readAll(withEnd(level0Member("\x83\x5C\\b", bytesOf("x"))));
+    const auto kana = readAll(withEnd(summedMember(0, "\x83\x5C\\b", bytesOf("x"))));
     EXPECT_EQ(kana[0].header.folder, (std::vector<std::string>{"\x83\x5C"}));
-    const auto l1 = readAll(withEnd(level1Member("b.txt", bytesOf("level one"))));
+    const auto l1 = readAll(withEnd(summedMember(1, "b.txt", bytesOf("level one"))));
     ASSERT_EQ(l1.size(), 1u);
     EXPECT_EQ(l1[0].header.folder, (std::vector<std::string>{"dir"}));
     EXPECT_EQ(l1[0].header.packedSize, 9u);
@@ -102,41 +82,37 @@ Bytes mutated(Bytes archive, std::size_t at, std::uint8_t value, bool fixCrc) {
 
 Bytes level3Header(std::uint32_t total) {
     Bytes h;
-    putLe(h, 4, 2);
+    lha::appendLe(h, 4, 2);
     const std::string method = "-lh0-";
     h.insert(h.end(), method.begin(), method.end());
-    putLe(h, 0, 4);
-    putLe(h, 0, 4);
-    putLe(h, 0, 4);
+    lha::appendLe(h, 0, 4);
+    lha::appendLe(h, 0, 4);
+    lha::appendLe(h, 0, 4);
     h.push_back(0x20);
     h.push_back(3);
-    putLe(h, 0, 2);
+    lha::appendLe(h, 0, 2);
     h.push_back('M');
-    putLe(h, total, 4);
-    putLe(h, 0, 4);
+    lha::appendLe(h, total, 4);
+    lha::appendLe(h, 0, 4);
     return h;
 }
 
 TEST(HostileHeaders, EachFaultHasItsError) {
     const Bytes good = workedExampleArchive();
-    RawMember stored;
-    stored.name = "a";
-    stored.data = bytesOf("abc");
-    stored.originalSize = 3;
-    stored.crc = lha::Crc16::of(stored.data);
+    const RawMember stored = storedMember("a", "abc");
     RawMember lying = stored;
     lying.originalSize = 2;
     RawMember unknown = stored;
     unknown.method = "-lh9-";
 
     const HeaderFault faults[] = {
-        {"level-0 checksum", withEnd(level0Member("a.txt", bytesOf("x"), false)), lha::ErrorCode::BadHeaderChecksum},
-        {"level-1 checksum", withEnd(level1Member("a.txt", bytesOf("x"), 0, false)), lha::ErrorCode::BadHeaderChecksum},
+        {"level-0 checksum", withEnd(summedMember(0, "a.txt", bytesOf("x"), false)), lha::ErrorCode::BadHeaderChecksum},
+        {"level-1 checksum", withEnd(summedMember(1, "a.txt", bytesOf("x"), false)), lha::ErrorCode::BadHeaderChecksum},
         {"level-2 header CRC", mutated(good, 33, 'X', false), lha::ErrorCode::BadHeaderCrc},
         {"data CRC", mutated(good, 21, 0x00, true), lha::ErrorCode::CrcMismatch},
         {"level-1 extensions larger than the skip size",
          [] {
-             Bytes a = level1Member("a.txt", {});
+             Bytes a = summedMember(1, "a.txt", {});
              a[7] = 2;  // skip size 2 < ext size 7
              unsigned sum = 0;
              for (std::size_t i = 2; i < a[0] + 2u; ++i) sum += a[i];
@@ -166,7 +142,7 @@ TEST(HostileHeaders, EachFaultHasItsError) {
 
 TEST(HostileHeaders, RunawayLevelOneChainStopsAtTheCap) {
     // Every extension announces another one; the skip size allows it all.
-    Bytes a = level1Member("a.txt", {}, 0x7FFFFFF0);
+    Bytes a = summedMember(1, "a.txt", {}, true, 0x7FFFFFF0);
     a.resize(a.size() - 2);  // drop the chain's final 0
     while (a.size() < 300000) a.insert(a.end(), {0x04, 0x00, 0x7E, 'x'});
     lha::ReaderOptions options;
@@ -215,11 +191,7 @@ TEST(HostileHeaders, WalkGoesOnAfterAMemberDataError) {
     RawMember unsupported = bad;
     unsupported.method = "-lh1-";
     unsupported.name = "old";
-    RawMember fine;
-    fine.name = "fine";
-    fine.data = bytesOf("ok");
-    fine.originalSize = 2;
-    fine.crc = lha::Crc16::of(fine.data);
+    const RawMember fine = storedMember("fine", "ok");
     Bytes archive = rawLevel2(bad);
     const Bytes second = rawLevel2(unsupported);
     const Bytes third = rawLevel2(fine);
@@ -250,6 +222,89 @@ TEST(HostileHeaders, PrefixSearchFindsTheFirstHeader) {
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].data, bytesOf("abcabcabcabc"));
     EXPECT_NE(walkError(archive), std::nullopt);  // without the search the stub is an error
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ErrorCodes, WhichEndTheWalk) {
+    const struct {
+        lha::ErrorCode code;
+        const char* name;
+        bool endsWalk;
+    } table[] = {
+        {lha::ErrorCode::TruncatedHeader, "TruncatedHeader", true},
+        {lha::ErrorCode::BadHeaderChecksum, "BadHeaderChecksum", true},
+        {lha::ErrorCode::BadHeaderCrc, "BadHeaderCrc", true},
+        {lha::ErrorCode::BadHeader, "BadHeader", true},
+        {lha::ErrorCode::HeaderTooLarge, "HeaderTooLarge", true},
+        {lha::ErrorCode::BadExtendedHeader, "BadExtendedHeader", true},
+        {lha::ErrorCode::UnsupportedLevel, "UnsupportedLevel", true},
+        {lha::ErrorCode::UnsupportedMethod, "UnsupportedMethod", false},
+        {lha::ErrorCode::TruncatedData, "TruncatedData", false},
+        {lha::ErrorCode::BadBlockSize, "BadBlockSize", false},
+        {lha::ErrorCode::BadHuffmanTable, "BadHuffmanTable", false},
+        {lha::ErrorCode::BadDistance, "BadDistance", false},
+        {lha::ErrorCode::OutputOverrun, "OutputOverrun", false},
+        {lha::ErrorCode::CrcMismatch, "CrcMismatch", false},
+        {lha::ErrorCode::InvalidName, "InvalidName", false},
+        {lha::ErrorCode::InvalidState, "InvalidState", false},
+    };
+    for (const auto& row : table) {
+        EXPECT_STREQ(lha::errorName(row.code), row.name);
+        EXPECT_EQ(lha::endsWalk(row.code), row.endsWalk) << row.name;
+    }
+}
+
+// What endsWalk says is what the reader does: after a fault that does not
+// end the walk, the member behind the faulty one is read.
+TEST(ErrorCodes, ReaderGoesOnExactlyWhenTheWalkDoesNotEnd) {
+    const Bytes sound = rawLevel2(storedMember("after", "ok"));
+    RawMember badCrc = storedMember("bad", "abc");
+    badCrc.crc ^= 1;
+    RawMember unknown = storedMember("old", "abc");
+    unknown.method = "-lh9-";
+    Bytes badHeaderCrc = rawLevel2(storedMember("hdr", "abc"));
+    badHeaderCrc[lha::kLevel2BaseSize + 1] ^= 1;
+    const Bytes members[] = {rawLevel2(badCrc), rawLevel2(unknown), badHeaderCrc};
+    for (const Bytes& faulty : members) {
+        Bytes archive = faulty;
+        archive.insert(archive.end(), sound.begin(), sound.end());
+        archive.push_back(lha::kEndOfArchive);
+        lha::MemorySource source(archive);
+        lha::ArchiveReader reader(source);
+        std::optional<lha::ErrorCode> fault;
+        std::vector<std::string> read;
+        for (;;) {
+            try {
+                const lha::MemberHeader* member = reader.next();
+                if (!member) break;
+                reader.test();
+                read.push_back(member->name);
+            } catch (const lha::Error& error) {
+                fault = error.code();
+            }
+            if (fault && lha::endsWalk(*fault)) break;
+        }
+        ASSERT_TRUE(fault.has_value());
+        SCOPED_TRACE(lha::errorName(*fault));
+        EXPECT_EQ(read, lha::endsWalk(*fault) ? std::vector<std::string>{} : std::vector<std::string>{"after"});
+    }
+}
+
+// The fuzz seed read/regress_directory_with_size: a directory entry that
+// claims contents is a header fault, in the decoder as in the reader.
+TEST(HostileHeaders, DirectoryWithASize) {
+    const Bytes packed = {0x3D, 0x12, 0xD6, 0xF8, 0x15, 0xA2};
+    lha::MemorySource source(packed);
+    EXPECT_EQ(errorOf([&] { lha::makeDecoder(lha::Method::Directory, source, packed.size(), 16384); }),
+              lha::ErrorCode::BadHeader);
+    RawMember folder;
+    folder.method = "-lhd-";
+    folder.name = "dir";
+    folder.originalSize = 5;
+    EXPECT_EQ(walkError(withEnd(rawLevel2(folder))), lha::ErrorCode::BadHeader);
 }
 
 }  // namespace

@@ -173,17 +173,12 @@ TEST_F(PeerTest, ModificationTimesSurviveTheRoundTrip) {
 TEST_F(PeerTest, ExtractRefusesEveryEscape) {
     auto member = [](std::string name, std::string folder = "", std::string method = "-lh0-",
                      std::uint16_t mode = 0) {
-        RawMember m;
+        RawMember m = method == "-lh0-" ? storedMember(name, "bad") : RawMember{};
         m.method = method;
         m.name = std::move(name);
         m.withFolder = !folder.empty();
         m.folder = std::move(folder);
         m.unixMode = mode;
-        if (method == "-lh0-") {
-            m.data = bytesOf("bad");
-            m.originalSize = 3;
-            m.crc = lha::Crc16::of(m.data);
-        }
         return rawLevel2(m);
     };
     const std::vector<Bytes> escapes = {
@@ -199,12 +194,7 @@ TEST_F(PeerTest, ExtractRefusesEveryEscape) {
     };
     Bytes archive;
     for (const Bytes& m : escapes) archive.insert(archive.end(), m.begin(), m.end());
-    RawMember fine;
-    fine.name = "fine.txt";
-    fine.data = bytesOf("ok");
-    fine.originalSize = 2;
-    fine.crc = lha::Crc16::of(fine.data);
-    const Bytes good = rawLevel2(fine);
+    const Bytes good = rawLevel2(storedMember("fine.txt", "ok"));
     archive.insert(archive.end(), good.begin(), good.end());
     archive.push_back(0);
     writeFile(dir_ / "evil.lzh", archive);

@@ -1,4 +1,5 @@
-// Helpers shared by the codec tests: bit strings, hand-made headers.
+// Helpers shared by the codec tests: bit strings, sample data, reading
+// whole archives (hand-made headers come from test_support/raw_lha.hpp).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,9 @@
 #include <vector>
 
 #include "lha/lha.hpp"
+#include "test_support/raw_lha.hpp"
 
 namespace lha_test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -26,71 +26,6 @@ inline Bytes bits(std::string_view pattern) {
         ++count;
     }
     return out;
-}
-
-inline void putLe(Bytes& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// A level-2 member with arbitrary (possibly hostile) names; extension
-// 0x00 first so the header CRC sits at offset 27.
-struct RawMember {
-    std::string method = "-lh0-";
-    std::string name;
-    std::string folder;           // raw 0x02 contents (components and 0xFF)
-    bool withFolder = false;
-    Bytes data;                   // packed data
-    std::uint64_t originalSize = 0;
-    std::uint16_t crc = 0;
-    std::uint8_t os = 'M';
-    std::uint16_t unixMode = 0;   // ext 0x50 when not 0
-};
-
-inline Bytes rawLevel2(const RawMember& m) {
-    Bytes h;
-    putLe(h, 0, 2);
-    h.insert(h.end(), m.method.begin(), m.method.end());
-    putLe(h, m.data.size(), 4);
-    putLe(h, m.originalSize, 4);
-    putLe(h, 0x65000000, 4);
-    h.push_back(0x20);
-    h.push_back(2);
-    putLe(h, m.crc, 2);
-    h.push_back(m.os);
-    putLe(h, 5, 2);
-    h.push_back(0x00);
-    putLe(h, 0, 2);
-    putLe(h, m.name.size() + 3, 2);
-    h.push_back(0x01);
-    h.insert(h.end(), m.name.begin(), m.name.end());
-    if (m.withFolder) {
-        putLe(h, m.folder.size() + 3, 2);
-        h.push_back(0x02);
-        h.insert(h.end(), m.folder.begin(), m.folder.end());
-    }
-    if (m.unixMode != 0) {
-        putLe(h, 5, 2);
-        h.push_back(0x50);
-        putLe(h, m.unixMode, 2);
-    }
-    putLe(h, 0, 2);
-    h[0] = static_cast<std::uint8_t>(h.size() & 0xFF);
-    h[1] = static_cast<std::uint8_t>(h.size() >> 8);
-    const std::uint16_t crc = lha::Crc16::of(h);
-    h[27] = static_cast<std::uint8_t>(crc & 0xFF);
-    h[28] = static_cast<std::uint8_t>(crc >> 8);
-    h.insert(h.end(), m.data.begin(), m.data.end());
-    return h;
-}
-
-// Recomputes the CRC of the level-2 header at `at` (ext 0x00 first).
-inline void fixHeaderCrc(Bytes& archive, std::size_t at = 0) {
-    const std::size_t size = archive[at] | (archive[at + 1] << 8);
-    archive[at + 27] = 0;
-    archive[at + 28] = 0;
-    const std::uint16_t crc = lha::Crc16::of(std::span(archive.data() + at, size));
-    archive[at + 27] = static_cast<std::uint8_t>(crc & 0xFF);
-    archive[at + 28] = static_cast<std::uint8_t>(crc >> 8);
 }
 
 // Delivers at most one byte per read, to flush out boundary bugs.

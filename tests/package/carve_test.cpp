@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lha/crc16.hpp"
 #include "package/trailer.hpp"
+#include "test_support/raw_lha.hpp"
 
 namespace deziza::package {
 namespace {
@@ -91,57 +91,13 @@ DWORD RunProgram(const std::string& program, const std::string& arguments, const
   return code;
 }
 
-// One level-2 member, stored, with the given folder and name bytes; a Unix
-// mode makes it a link when it says so.
+// One level-2 member, stored, with the given folder and name bytes; or a
+// symbolic link entry of that name.
 Bytes RawMember(const std::vector<std::string>& folder, const std::string& name, const std::string& data,
                 bool symlink = false) {
-  Bytes ext;
-  auto add_ext = [&](std::uint8_t type, const std::string& body) {
-    const std::size_t size = 3 + body.size();
-    ext.push_back(static_cast<std::uint8_t>(size));
-    ext.push_back(static_cast<std::uint8_t>(size >> 8));
-    ext.push_back(type);
-    ext.insert(ext.end(), body.begin(), body.end());
-  };
-  add_ext(0x00, std::string(2, '\0'));
-  add_ext(0x01, name);
-  if (!folder.empty()) {
-    std::string path;
-    for (const auto& f : folder) path += f + '\xFF';
-    add_ext(0x02, path);
-  }
-  if (symlink) add_ext(0x50, std::string("\xFF\xA1", 2));  // 0120777
-  Bytes header = {0, 0, '-', 'l', 'h', static_cast<std::uint8_t>(symlink ? 'd' : '0'), '-'};
-  auto le32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  le32(symlink ? 0 : static_cast<std::uint32_t>(data.size()));
-  le32(symlink ? 0 : static_cast<std::uint32_t>(data.size()));
-  le32(0x65000000);
-  header.push_back(0x20);
-  header.push_back(0x02);
-  const std::uint16_t crc = symlink ? 0 : lha::Crc16::of({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
-  header.push_back(static_cast<std::uint8_t>(crc));
-  header.push_back(static_cast<std::uint8_t>(crc >> 8));
-  header.push_back('M');
-  header.insert(header.end(), ext.begin(), ext.end());
-  header.push_back(0);  // no further extension
-  header.push_back(0);
-  if ((header.size() & 0xFF) == 0) header.push_back(0);
-  header[0] = static_cast<std::uint8_t>(header.size());
-  header[1] = static_cast<std::uint8_t>(header.size() >> 8);
-  const std::uint16_t header_crc = lha::Crc16::of(header);
-  header[27] = static_cast<std::uint8_t>(header_crc);  // body of the CRC extension
-  header[28] = static_cast<std::uint8_t>(header_crc >> 8);
-  if (!symlink) header.insert(header.end(), data.begin(), data.end());
-  return header;
-}
-
-Bytes RawArchive(const std::vector<Bytes>& members) {
-  Bytes out;
-  for (const auto& m : members) out.insert(out.end(), m.begin(), m.end());
-  out.push_back(0);
-  return out;
+  lha_test::RawMember member = symlink ? lha_test::linkMember(name) : lha_test::storedMember(name, data);
+  lha_test::setFolder(member, folder);
+  return lha_test::rawLevel2(member);
 }
 
 // What the stand-in installer wrote about its run.
@@ -351,7 +307,7 @@ TEST_F(CarveTest, StartFolderTooDeepForTheLibraryPathGetsNoCopy) {
 }
 
 TEST_F(CarveTest, ArchiveFoundByOffsetAndStaleArchiveReplaced) {
-  const Bytes archive = RawArchive({RawMember({}, "commands", "exec a\r\n")});
+  const Bytes archive = lha_test::rawArchive({RawMember({}, "commands", "exec a\r\n")});
   const Bytes library = {'M', 'Z', 1, 2, 3};
   const std::string package = Assemble("gap.exe", archive, library, 777);
   WriteFile(TmpPath("temp.lzh"), Bytes(100000, 0xAB));  // left by an earlier run
@@ -373,7 +329,7 @@ TEST_F(CarveTest, ArchiveFoundByOffsetAndStaleArchiveReplaced) {
 }
 
 TEST_F(CarveTest, RefusesFilesThatAreNotSoundPackages) {
-  const Bytes archive = RawArchive({RawMember({}, "commands", "")});
+  const Bytes archive = lha_test::rawArchive({RawMember({}, "commands", "")});
   auto with_trailer = [&](const std::string& name, std::int32_t offset, std::int32_t size, std::int32_t library,
                           const char* signature) {
     Bytes bytes = host_;
@@ -433,10 +389,10 @@ TEST_F(CarveTest, ExpandsOverWhatAnEarlierRunLeft) {
 
 TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
   const Bytes good = RawMember({}, "commands", "cd x\r\n");
-  Bytes corrupt = RawArchive({good, RawMember({"data"}, "table.csv", "0123456789")});
+  Bytes corrupt = lha_test::rawArchive({good, RawMember({"data"}, "table.csv", "0123456789")});
   corrupt[corrupt.size() - 3] ^= 0x01;  // a data byte of the second member
-  Bytes truncated = RawArchive({good, RawMember({}, "big.bin", std::string(3000, 'q'))});
-  truncated.resize(truncated.size() - 1000);
+  Bytes truncated = lha_test::rawArchive({good, RawMember({}, "big.bin", std::string(3000, 'q'))});
+  truncated.erase(truncated.end() - 1000, truncated.end());
 
   struct Case {
     const char* what;
@@ -444,20 +400,20 @@ TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
     std::string report;
   };
   const Case cases[] = {
-      {"parent folder", RawArchive({good, RawMember({"..", ".."}, "evil.txt", "x")}),
+      {"parent folder", lha_test::rawArchive({good, RawMember({"..", ".."}, "evil.txt", "x")}),
        kUnsafeMember + "../../evil.txt" + kCannotContinue},
-      {"absolute path", RawArchive({good, RawMember({}, "\\Windows\\evil.txt", "x")}),
+      {"absolute path", lha_test::rawArchive({good, RawMember({}, "\\Windows\\evil.txt", "x")}),
        kUnsafeMember + "\\Windows\\evil.txt" + kCannotContinue},
-      {"drive letter", RawArchive({good, RawMember({"C:"}, "evil.txt", "x")}),
+      {"drive letter", lha_test::rawArchive({good, RawMember({"C:"}, "evil.txt", "x")}),
        kUnsafeMember + "C:/evil.txt" + kCannotContinue},
-      {"backslash escape", RawArchive({good, RawMember({"a"}, "..\\..\\evil.txt", "x")}),
+      {"backslash escape", lha_test::rawArchive({good, RawMember({"a"}, "..\\..\\evil.txt", "x")}),
        kUnsafeMember + "a/..\\..\\evil.txt" + kCannotContinue},
-      {"device name", RawArchive({good, RawMember({}, "CON.txt", "x")}), kUnsafeMember + "CON.txt" + kCannotContinue},
-      {"dots and a space", RawArchive({good, RawMember({".. "}, "evil.txt", "x")}),
+      {"device name", lha_test::rawArchive({good, RawMember({}, "CON.txt", "x")}), kUnsafeMember + "CON.txt" + kCannotContinue},
+      {"dots and a space", lha_test::rawArchive({good, RawMember({".. "}, "evil.txt", "x")}),
        kUnsafeMember + ".. /evil.txt" + kCannotContinue},
-      {"symbolic link", RawArchive({good, RawMember({}, "link|/etc", "", true)}),
+      {"symbolic link", lha_test::rawArchive({good, RawMember({}, "link|/etc", "", true)}),
        kUnsafeMember + "link|/etc" + kCannotContinue},
-      {"NUL in a name", RawArchive({good, RawMember({}, std::string("a\0b", 3), "x")}),
+      {"NUL in a name", lha_test::rawArchive({good, RawMember({}, std::string("a\0b", 3), "x")}),
        kUnsafeMember + std::string("a\0b", 3) + kCannotContinue},
       {"CRC mismatch", corrupt, kDamagedMember + "data/table.csv" + kCannotContinue},
       {"truncated data", truncated, kDamagedMember + "big.bin" + kCannotContinue},

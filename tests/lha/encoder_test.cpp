@@ -1,0 +1,104 @@
+// The compressor's output: sizes pinned for fixed inputs (a change that
+// makes output larger passes every round trip, so it is caught here), and
+// the match finder across its node renumbering.
+#include <gtest/gtest.h>
+
+#include "match_finder.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace lha_test;
+
+std::size_t compressedSize(const Bytes& data, lha::Method method) {
+    lha::VectorSink sink;
+    lha::EncoderOptions options;
+    options.method = method;
+    lha::compress(data, sink, options);
+    return sink.bytes.size();
+}
+
+// Fixed inputs: text, binary records, and text with noise inside.
+Bytes pinnedInput(int which) {
+    switch (which) {
+    case 0: return textBytes(100000, 1);
+    case 1: {
+        // 16-byte records: a counter, a small code, a byte of noise, a name.
+        static const char* const kNames[] = {"lane", "heat", "final", "relay", "split"};
+        Bytes records;
+        const Bytes noise = randomBytes(6250, 6);
+        for (std::uint32_t i = 0; i < 6250; ++i) {
+            lha::appendLe(records, i * 3, 4);
+            lha::appendLe(records, i % 97, 2);
+            records.push_back(noise[i]);
+            const std::string name = kNames[(i * 7) % 5];
+            records.insert(records.end(), name.begin(), name.end());
+            records.resize(records.size() + 9 - name.size(), 0);
+        }
+        return records;
+    }
+    default: {
+        Bytes mixed = textBytes(60000, 2);
+        const Bytes noise = randomBytes(10000, 3);
+        mixed.insert(mixed.begin() + 20000, noise.begin(), noise.end());
+        return mixed;
+    }
+    }
+}
+
+TEST(EncoderSizes, PinnedPerMethod) {
+    // Update only for a change that is meant to alter the output; a larger
+    // number is a regression.
+    const struct {
+        lha::Method method;
+        std::size_t sizes[3];
+    } pinned[] = {
+        {lha::Method::Lh5, {12423, 36196, 19252}},
+        {lha::Method::Lh6, {11906, 34915, 18657}},
+        {lha::Method::Lh7, {11848, 34661, 18613}},
+    };
+    for (const auto& row : pinned) {
+        for (int input = 0; input < 3; ++input) {
+            SCOPED_TRACE(std::string(lha::methodInfo(row.method).id) + " input " + std::to_string(input));
+            const Bytes data = pinnedInput(input);
+            EXPECT_EQ(compressedSize(data, row.method), row.sizes[input]);
+        }
+    }
+}
+
+TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
+    // Several renumberings inside a window's reach of each other; every
+    // reported match must be real, and matches must keep being found.
+    Bytes data = textBytes(200000, 4);
+    const Bytes noise = randomBytes(3000, 5);
+    data.insert(data.begin() + 70000, noise.begin(), noise.end());
+    constexpr std::uint32_t kWindow = 8192;
+    for (std::size_t interval : {std::size_t{20000}, std::size_t{16384}, lha::detail::MatchFinder::kRebaseInterval}) {
+        SCOPED_TRACE(interval);
+        lha::detail::MatchFinder finder(data, kWindow, 48, interval);
+        std::size_t matched = 0;
+        lha::detail::MatchCandidate found[16];
+        for (std::size_t position = 0; position < data.size(); ++position) {
+            const std::size_t count = finder.find(position, found, 16);
+            unsigned previous = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto& m = found[k];
+                ASSERT_GT(m.length, previous);
+                ASSERT_GE(m.length, lha::kMinMatch);
+                ASSERT_LE(m.length, std::min<std::size_t>(lha::kMaxMatch, data.size() - position));
+                ASSERT_GE(m.distance, 1u);
+                ASSERT_LE(m.distance, std::min<std::size_t>(kWindow, position));
+                ASSERT_TRUE(std::equal(data.begin() + position, data.begin() + position + m.length,
+                                       data.begin() + (position - m.distance)))
+                    << "at " << position;
+                previous = m.length;
+            }
+            if (count != 0) ++matched;
+        }
+        // Text matches almost everywhere; losing the history at each
+        // renumbering costs a few positions only.
+        EXPECT_GT(matched, data.size() * 9 / 10);
+    }
+}
+
+}  // namespace
