@@ -185,10 +185,13 @@ class ExecTest : public ::testing::Test {
     RemoveTree(scratch_);
   }
 
-  // Waits (a bounded while) for the probe's record after the probe was let go.
+  // Waits (a bounded while) for the probe's record after the probe was let
+  // go.  The record may exist a moment before it can be opened: the probe's
+  // rename holds it open for deletion.
   std::optional<ProbeRecord> AwaitRecord() {
-    for (int i = 0; i < 600 && !Exists(output_); ++i) Sleep(50);
-    return ReadRecord(output_);
+    std::optional<ProbeRecord> record;
+    for (int i = 0; i < 600 && !(record = ReadRecord(output_)); ++i) Sleep(50);
+    return record;
   }
 
   void Run(const ExecCase& c) {
