@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
   lhasa jlha-utils 7zip libarchive-tools
-  imagemagick clang libclang-rt-14-dev hyperfine time python3 bc
+  imagemagick clang libclang-rt-14-dev hyperfine time python3 bc libcli11-dev
 )
 
 missing=()

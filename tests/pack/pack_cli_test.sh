@@ -143,8 +143,8 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   mkdir -p dangling && printf 'x\r\n' > dangling/commands && ln -sf /nonexistent dangling/gone.txt
   expect_error 1 "gone.txt" build --installer installer.exe --out bad.exe dangling
 fi
-expect_error 2 "usage" build --out bad.exe src
-expect_error 2 "usage" frobnicate
+expect_error 2 "--help" build --out bad.exe src
+expect_error 2 "--help" frobnicate
 expect_error 1 "not a package" verify installer.exe
 expect_error 1 "no such package" list nothing.exe
 # A damaged archive inside a sound trailer: verify and extract refuse it, and
@@ -162,6 +162,99 @@ expect_error 1 "past the end" verify past.exe
 
 pack --version | grep -q '^deziza-pack ' || fail "--version"
 pack --help | grep -q 'verify' || fail "--help"
+
+# Command-line conventions: --help on every command, --opt=value, "--",
+# a single-valued option given twice.
+for command in build list verify extract; do
+  pack $command --help > help.txt || fail "$command --help: exit $?"
+  grep -q -i 'usage' help.txt || fail "$command --help prints no usage"
+done
+rm -rf eq.exe && pack build --installer=installer.exe --out=eq.exe -- src > /dev/null || fail "--opt=value and --"
+[ -f eq.exe ] || fail "--opt=value build wrote nothing"
+expect_error 2 "installer" build --installer installer.exe --installer installer.exe --out bad.exe src
+
+# Outputs: only a new name or a regular file, never inside the source, never
+# an input; nothing is replaced.
+cp src/commands commands.orig
+expect_error 1 "inside" build --installer installer.exe --out src/commands src
+cmp -s src/commands commands.orig || fail "--out src/commands changed the script"
+expect_error 1 "inside" build --installer installer.exe --out src/pkg.exe src
+expect_error 1 "input" build --installer installer.exe --out installer.exe src
+cmp -s -n 4096 installer.exe pkg-plain.exe || fail "--out installer.exe changed the installer"
+expect_error 1 "input" build --installer installer.exe --library unlha.dll --out unlha.dll src
+expect_error 1 "standard output" build --installer installer.exe --out - src
+[ -e ./- ] && fail "--out - made a file named -"
+mkdir -p outdir && expect_error 1 "folder" build --installer installer.exe --out outdir src
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then  # Wine shows FIFOs and links as plain files
+  mkfifo fifo.exe && expect_error 1 "FIFO" build --installer installer.exe --out fifo.exe src
+  [ -p fifo.exe ] || fail "the FIFO was replaced"
+  echo keep > target.txt && ln -sf target.txt link.exe
+  expect_error 1 "link" build --installer installer.exe --out link.exe src
+  [ -L link.exe ] && [ "$(cat target.txt)" = keep ] || fail "the link or its target was replaced"
+fi
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && [ -c /dev/full ] && [ -w /dev/full ]; then
+  expect_error 1 "device" build --installer installer.exe --out /dev/full src
+  [ -c /dev/full ] || fail "/dev/full is no longer a device"
+fi
+if [ -n "${DEZIZA_LHA:-}" ]; then
+  "$DEZIZA_LHA" c src/self.lzh src > /dev/null 2> err.txt && fail "deziza-lha c wrote its archive inside the folder"
+  grep -q inside err.txt || fail "deziza-lha c: $(cat err.txt)"
+  [ -e src/self.lzh ] || [ -e src/self.lzh.partial ] && fail "deziza-lha c left output inside the folder"
+  (cd src && "$DEZIZA_LHA" c ../dot.lzh . > /dev/null) || fail "deziza-lha c ../dot.lzh ."
+  "$DEZIZA_LHA" --help > /dev/null || fail "deziza-lha --help: exit $?"
+  "$DEZIZA_LHA" --version | grep -q '^deziza-lha ' || fail "deziza-lha --version"
+  "$DEZIZA_LHA" c --help > /dev/null || fail "deziza-lha c --help"
+fi
+
+# Links: inside the tree followed, leaving it or dangling refused,
+# --follow-links for the rest; files and folders alike.
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  rm -rf links && mkdir -p links/real/sub outside && printf 'x\r\n' > links/commands
+  echo inner > links/real/sub/in.txt && echo outer > outside/out.txt
+  ln -s real links/alias && ln -s real/sub/in.txt links/file-alias
+  pack build --installer installer.exe --out links.exe links > /dev/null || fail "links inside the tree"
+  pack list links.exe > links.txt
+  grep -q ' alias/sub/in.txt$' links.txt && grep -q ' file-alias$' links.txt || fail "links inside the tree not followed"
+  ln -s ../outside links/out-folder
+  expect_error 1 "out-folder" build --installer installer.exe --out bad.exe links
+  pack build --follow-links --installer installer.exe --out links2.exe links > /dev/null || fail "--follow-links"
+  pack list links2.exe | grep -q ' out-folder/out.txt$' || fail "--follow-links did not pack the folder"
+  rm links/out-folder && ln -s ../outside/out.txt links/out-file
+  expect_error 1 "out-file" build --installer installer.exe --out bad.exe links
+  rm links/out-file && ln -s ../../links links/real/loop
+  expect_error 1 "loop" build --installer installer.exe --out bad.exe links
+  rm links/real/loop && ln -s nowhere links/dangling
+  expect_error 1 "dangling" build --follow-links --installer installer.exe --out bad.exe links
+fi
+
+# An unreadable folder is an error, not a smaller package.
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && command -v setpriv > /dev/null && [ "$(id -u)" = 0 ]; then
+  rm -rf locked && mkdir -p locked/sub && printf 'x\r\n' > locked/commands && echo a > locked/sub/a.txt
+  chmod 000 locked/sub && chmod 777 . && chmod o+r installer.exe
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" build --installer installer.exe --out locked.exe locked \
+    > /dev/null 2> err.txt
+  rc=$?
+  [ $rc = 1 ] || fail "unreadable folder: exit $rc"
+  grep -q 'sub' err.txt && grep -q -i 'permission' err.txt || fail "unreadable folder: '$(cat err.txt)'"
+  [ -e locked.exe ] && fail "unreadable folder: a package was written"
+  chmod 755 locked/sub
+fi
+
+# An interrupted build leaves no partial file.
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  rm -rf big && mkdir big && printf 'x\r\n' > big/commands && head -c 60000000 /dev/urandom > big/data.bin
+  for signal in INT TERM; do
+    rm -f sig.exe sig.exe.partial
+    "$tool" build --installer installer.exe --out sig.exe big > /dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 1 100); do [ -e sig.exe.partial ] && break; sleep 0.05; done
+    [ -e sig.exe.partial ] || fail "$signal: no partial file seen"
+    kill -$signal $pid; wait $pid 2> /dev/null
+    [ -e sig.exe.partial ] && fail "$signal: sig.exe.partial left behind"
+    [ -e sig.exe ] && fail "$signal: sig.exe written"
+  done
+  rm -rf big
+fi
 
 if [ $failures -gt 0 ]; then
   echo "$failures failure(s)"

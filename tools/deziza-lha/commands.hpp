@@ -12,6 +12,7 @@ enum ExitCode { kSound = 0, kDataError = 1, kUsage = 2 };
 int listArchive(const std::filesystem::path& archive);
 int testArchive(const std::filesystem::path& archive);
 int extractArchive(const std::filesystem::path& archive, const std::filesystem::path& target);
-int createArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& inputs);
+int createArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& inputs,
+                  bool followLinks);
 
 }  // namespace deziza_lha

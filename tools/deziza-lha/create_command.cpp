@@ -9,6 +9,7 @@
 #include "file_streams.hpp"
 #include "tools/host_text.hpp"
 #include "tools/output_file.hpp"
+#include "tools/tree_walk.hpp"
 #include "lha/writer.hpp"
 
 namespace deziza_lha {
@@ -37,7 +38,13 @@ std::vector<std::string> archiveComponents(const fs::path& input) {
             parts.push_back(part);
         }
     }
-    if (parts.empty()) parts.push_back(fs::absolute(input).lexically_normal().filename());
+    if (parts.empty()) {
+        // "." or "..": the folder's own name ("/tmp/src/." normalizes to "/tmp/src/").
+        fs::path absolute = fs::absolute(input).lexically_normal();
+        if (absolute.filename().empty()) absolute = absolute.parent_path();
+        if (absolute.filename().empty()) throw NameError(input.string() + ": a root folder has no name to store");
+        parts.push_back(absolute.filename());
+    }
     std::vector<std::string> components;
     for (const fs::path& part : parts) {
         const auto cp932 = deziza::tools::ComponentToCp932(part);
@@ -47,33 +54,47 @@ std::vector<std::string> archiveComponents(const fs::path& input) {
     return components;
 }
 
-void addTree(lha::ArchiveWriter& writer, const fs::path& path, std::vector<std::string> components) {
-    if (fs::is_directory(path)) {
-        writer.addFolder(components, modificationTime(path));
-        std::vector<fs::path> children;
-        for (const fs::directory_entry& entry : fs::directory_iterator(path)) children.push_back(entry.path());
-        std::sort(children.begin(), children.end());
-        for (const fs::path& child : children) {
-            const auto name = deziza::tools::ComponentToCp932(child.filename());
-            if (!name) throw NameError("name \"" + child.string() + "\" cannot be written in CP932");
-            std::vector<std::string> childComponents = components;
-            childComponents.push_back(*name);
-            addTree(writer, child, std::move(childComponents));
-        }
-        return;
+std::vector<std::string> withHostParts(std::vector<std::string> components, const fs::path& relative,
+                                       const fs::path& shown) {
+    for (const fs::path& part : relative) {
+        const auto name = deziza::tools::ComponentToCp932(part);
+        if (!name) throw NameError("name \"" + shown.string() + "\" cannot be written in CP932");
+        components.push_back(*name);
     }
-    if (!fs::is_regular_file(path)) {
-        std::cerr << path.string() << ": skipped (not a regular file or folder)\n";
-        return;
-    }
+    return components;
+}
+
+void addFile(lha::ArchiveWriter& writer, const fs::path& path, const std::vector<std::string>& components,
+             std::int64_t mtime) {
     FileSource source(path);
-    writer.addFile(components, modificationTime(path), source);
+    writer.addFile(components, mtime, source);
     std::cout << "a      " << path.string() << "\n";
+}
+
+// A file, or a folder and everything below it (the tools' one tree walk).
+void addTree(lha::ArchiveWriter& writer, const fs::path& path, const std::vector<std::string>& components,
+             bool followLinks) {
+    if (!fs::is_directory(path)) {
+        if (!fs::is_regular_file(path)) throw NameError(path.string() + ": neither a file nor a folder");
+        addFile(writer, path, components, modificationTime(path));
+        return;
+    }
+    writer.addFolder(components, modificationTime(path));
+    deziza::tools::WalkOptions options;
+    options.follow_links = followLinks;
+    for (const deziza::tools::TreeEntry& entry : deziza::tools::WalkTree(path, options)) {
+        const auto parts = withHostParts(components, entry.relative, entry.path);
+        if (entry.is_folder) {
+            writer.addFolder(parts, entry.mtime);
+        } else {
+            addFile(writer, entry.path, parts, entry.mtime);
+        }
+    }
 }
 
 }  // namespace
 
-int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs) {
+int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, bool followLinks) {
     for (const fs::path& input : inputs) {
         if (!fs::exists(input)) {
             std::cerr << input.string() << ": not found\n";
@@ -86,15 +107,14 @@ int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs) 
         deziza::tools::CheckOutputPath(archive, rules);
         deziza::tools::OutputFile sink(archive);
         lha::ArchiveWriter writer(sink);
-        for (const fs::path& input : inputs) addTree(writer, input, archiveComponents(input));
+        for (const fs::path& input : inputs) addTree(writer, input, archiveComponents(input), followLinks);
         writer.finish();
         sink.Commit();
+    } catch (const lha::Error& error) {
+        std::cerr << archive.string() << ": " << error.what() << "\n";
+        return kDataError;
     } catch (const std::exception& error) {
-        if (const auto* lhaError = dynamic_cast<const lha::Error*>(&error)) {
-            std::cerr << archive.string() << ": " << lha::errorName(lhaError->code()) << ": " << error.what() << "\n";
-        } else {
-            std::cerr << archive.string() << ": " << error.what() << "\n";
-        }
+        std::cerr << error.what() << "\n";
         return kDataError;
     }
     return kSound;

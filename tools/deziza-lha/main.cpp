@@ -1,47 +1,62 @@
 // deziza-lha: list, test, extract and create LHA archives.
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "commands.hpp"
+#include "deziza/version.hpp"
+#include "tools/command_line.hpp"
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: deziza-lha l ARCHIVE          list the members\n"
-                 "       deziza-lha t ARCHIVE          test every member\n"
-                 "       deziza-lha x ARCHIVE DIR      extract under DIR\n"
-                 "       deziza-lha c ARCHIVE PATH...  create from files and folders\n"
-                 "exit codes: 0 sound, 1 data error, 2 usage\n";
-    return deziza_lha::kUsage;
-}
-
-int run(const std::vector<std::filesystem::path>& args) {
-    if (args.size() < 2) return usage();
-    const std::filesystem::path command = args[0];
-    if (command == "l" && args.size() == 2) return deziza_lha::listArchive(args[1]);
-    if (command == "t" && args.size() == 2) return deziza_lha::testArchive(args[1]);
-    if (command == "x" && args.size() == 3) return deziza_lha::extractArchive(args[1], args[2]);
-    if (command == "c" && args.size() >= 3) {
-        return deziza_lha::createArchive(args[1], std::vector<std::filesystem::path>(args.begin() + 2, args.end()));
-    }
-    return usage();
-}
+constexpr const char* kFooter =
+    "Links (c): a link whose target lies inside the folder being packed is\n"
+    "followed; one that leads out of it is refused unless --follow-links is\n"
+    "given; a dangling link or a loop is always refused.  The archive may not\n"
+    "be written inside a folder being packed, nor over an input.\n"
+    "Extraction (x) stays inside DIR: it never writes through a link that\n"
+    "already exists there.\n"
+    "Exit status: 0 sound, 1 data error, 2 usage.";
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-#else
 int main(int argc, char** argv) {
-#endif
-    std::vector<std::filesystem::path> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    try {
-        return run(args);
-    } catch (const std::exception& error) {
-        std::cerr << "deziza-lha: " << error.what() << "\n";
-        return deziza_lha::kDataError;
-    }
+  namespace tools = deziza::tools;
+  CLI::App app("A small LHA archiver on the Deziza codec.", "deziza-lha");
+  app.set_version_flag("--version", std::string("deziza-lha ") + DEZIZA_VERSION_TEXT);
+  app.footer(kFooter);
+  app.require_subcommand(1);
+
+  std::string archive, target;
+  std::vector<std::string> inputs;
+  bool follow_links = false;
+  CLI::App* list = app.add_subcommand("l", "list the members");
+  list->add_option("ARCHIVE", archive, "the archive")->required();
+  CLI::App* test = app.add_subcommand("t", "test every member");
+  test->add_option("ARCHIVE", archive, "the archive")->required();
+  CLI::App* extract = app.add_subcommand("x", "extract under DIR (created when missing)");
+  extract->add_option("ARCHIVE", archive, "the archive")->required();
+  extract->add_option("DIR", target, "the folder to extract into")->required();
+  CLI::App* create = app.add_subcommand("c", "create from files and folders");
+  create->add_flag("--follow-links", follow_links, "also pack what links leading out of a folder point to");
+  create->add_option("ARCHIVE", archive, "the archive to write")->required();
+  create->add_option("PATH", inputs, "files and folders to pack")->required();
+
+  const int parsed = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv));
+  if (parsed >= 0) return parsed;
+  try {
+    const std::filesystem::path archive_path = tools::ArgumentPath(archive);
+    if (*list) return deziza_lha::listArchive(archive_path);
+    if (*test) return deziza_lha::testArchive(archive_path);
+    if (*extract) return deziza_lha::extractArchive(archive_path, tools::ArgumentPath(target));
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
+    return deziza_lha::createArchive(archive_path, paths, follow_links);
+  } catch (const std::exception& error) {
+    std::cerr << "deziza-lha: " << error.what() << "\n";
+    return deziza_lha::kDataError;
+  }
 }

@@ -11,6 +11,7 @@
 #include "package/member_path.hpp"
 #include "tools/host_text.hpp"
 #include "tools/member_time.hpp"
+#include "tools/name_rules.hpp"
 
 namespace deziza_lha {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::uint32_t kPrefixSearch = 256 * 1024;
 std::string memberPath(const lha::MemberHeader& h) { return deziza::tools::Cp932ToDisplay(deziza::package::MemberPath(h)); }
 
 void reportError(const std::string& what, const lha::Error& error) {
-    std::cerr << what << ": " << lha::errorName(error.code()) << ": " << error.what() << "\n";
+    std::cerr << what << ": " << error.what() << "\n";
 }
 
 lha::ReaderOptions readerOptions() {
@@ -90,7 +91,7 @@ int extractArchive(const fs::path& archive, const fs::path& target) {
             const std::string shown = memberPath(*h);
             const lha::PathCheck check = lha::checkMemberPath(*h);
             if (!check.ok()) {
-                std::cerr << shown << ": refused: " << check.message << "\n";
+                std::cerr << shown << ": refused: " << deziza::tools::PathProblemText(check.problem) << "\n";
                 result = kDataError;
                 continue;
             }

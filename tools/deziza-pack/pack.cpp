@@ -18,7 +18,9 @@
 #include "progress.hpp"
 #include "tools/host_text.hpp"
 #include "tools/member_time.hpp"
+#include "tools/name_rules.hpp"
 #include "tools/output_file.hpp"
+#include "tools/tree_walk.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +28,6 @@ namespace deziza::tools {
 namespace {
 
 constexpr std::string_view kScriptName = "commands";
-
-std::int64_t UnixTime(fs::file_time_type time) {
-  const auto sys = std::chrono::file_clock::to_sys(time);
-  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-}
 
 fs::file_time_type FileTime(std::int64_t unix_seconds) {
   const std::chrono::sys_seconds sys{std::chrono::seconds{unix_seconds}};
@@ -57,7 +54,7 @@ struct SourceEntry {
   std::int64_t mtime = 0;
 };
 
-std::vector<SourceEntry> CollectSources(const fs::path& dir) {
+std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) {
   const std::string dir_name = DisplayName(dir);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw PackError(dir_name + ": not a folder");
@@ -66,33 +63,21 @@ std::vector<SourceEntry> CollectSources(const fs::path& dir) {
     throw PackError(dir_name + ": no `commands` script in this folder (the installer runs it after expanding)");
 
   std::vector<SourceEntry> entries;
-  fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec);
-  if (ec) throw PackError(dir_name + ": cannot read the folder: " + ec.message());
-  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) throw PackError(dir_name + ": cannot read the folder: " + ec.message());
-    const fs::path& path = it->path();
+  WalkOptions walk;
+  walk.follow_links = follow_links;
+  for (const TreeEntry& found : WalkTree(dir, walk)) {
     SourceEntry entry;
-    entry.path = path;
-    const fs::path relative = path.lexically_relative(dir);
-    for (const auto& part : relative) {
+    entry.path = found.path;
+    for (const auto& part : found.relative) {
       auto cp932 = ComponentToCp932(part);
       if (!cp932)
-        throw PackError(DisplayName(path) + ": the name cannot be written in code page 932 (Shift_JIS); rename it");
+        throw PackError(DisplayName(found.path) +
+                        ": the name cannot be written in code page 932 (Shift_JIS); rename it");
       entry.components.push_back(std::move(*cp932));
     }
-    const auto status = it->status(ec);
-    if (ec) throw PackError(DisplayName(path) + ": cannot read: " + ec.message());
-    if (fs::is_directory(status)) {
-      entry.is_folder = true;
-    } else if (fs::is_regular_file(status)) {
-      entry.size = it->file_size(ec);
-      if (ec) throw PackError(DisplayName(path) + ": cannot read: " + ec.message());
-    } else {
-      throw PackError(DisplayName(path) + ": neither a file nor a folder");
-    }
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) throw PackError(DisplayName(path) + ": cannot read: " + ec.message());
-    entry.mtime = UnixTime(time);
+    entry.is_folder = found.is_folder;
+    entry.size = found.size;
+    entry.mtime = found.mtime;
     entries.push_back(std::move(entry));
   }
   // The script first, then the tree in byte order of its CP932 names, so that
@@ -147,19 +132,22 @@ std::int32_t CheckedSize(std::uint64_t value, const std::string& what) {
 template <typename Each>
 void WalkArchive(PackageFile& package, bool check_paths, Each&& each) {
   const std::string name = DisplayName(package.path());
+  std::string current;  // the member being read, for the message
   try {
     lha::ArchiveReader reader(package.Archive());
     while (const lha::MemberHeader* member = reader.next()) {
+      current = MemberDisplayName(*member);
       lha::PathCheck check;
       if (check_paths) {
         check = lha::checkMemberPath(*member);
         if (!check.ok())
-          throw PackError(name + ": unsafe member " + MemberDisplayName(*member) + ": " + check.message);
+          throw PackError(name + ": unsafe member " + MemberDisplayName(*member) + ": " +
+                          PathProblemText(check.problem));
       }
       each(reader, *member, check.components);
     }
   } catch (const lha::Error& e) {
-    throw PackError(name + ": damaged archive: " + e.what());
+    throw PackError(name + ": damaged archive: " + (current.empty() ? "" : current + ": ") + e.what());
   }
 }
 
@@ -202,7 +190,7 @@ void BuildPackage(const BuildOptions& options) {
     throw PackError(DisplayName(options.installer) + ": installer not found");
   if (options.library && !fs::is_regular_file(*options.library, ec))
     throw PackError(DisplayName(*options.library) + ": library image not found");
-  const std::vector<SourceEntry> entries = CollectSources(options.source_dir);
+  const std::vector<SourceEntry> entries = CollectSources(options.source_dir, options.follow_links);
   const auto script = ReadWholeFile(options.source_dir / fs::path(std::string(kScriptName)));
   std::size_t bad = 0;
   const auto script_cp932 = HostTextToCp932(

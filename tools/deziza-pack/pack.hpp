@@ -21,6 +21,7 @@ struct BuildOptions {
   std::filesystem::path out;
   std::optional<std::filesystem::path> library;
   std::filesystem::path source_dir;  // holds `commands` and the files to place
+  bool follow_links = false;         // also pack what links leading out of source_dir point to
 };
 
 // Writes installer + archive of source_dir [+ library] + trailer to `out`.
