@@ -200,8 +200,13 @@ TEST_F(PeerTest, ExtractRefusesEveryEscape) {
     writeFile(dir_ / "evil.lzh", archive);
 
     EXPECT_EQ(run(in(kTool + " x evil.lzh target/inner")), 1);
+    // A leading separator is dropped (as lhasa and tar do): that member lands
+    // below the target folder, never at the root.
     EXPECT_EQ(snapshot(dir_ / "target"),
-              (std::map<std::string, Bytes>{{"inner/", {}}, {"inner/fine.txt", bytesOf("ok")}}));
+              (std::map<std::string, Bytes>{{"inner/", {}},
+                                            {"inner/fine.txt", bytesOf("ok")},
+                                            {"inner/tmp/", {}},
+                                            {"inner/tmp/deziza-escaped.txt", bytesOf("bad")}}));
     EXPECT_FALSE(fs::exists("/tmp/deziza-escaped.txt"));
     EXPECT_FALSE(fs::exists(dir_ / "escaped.txt"));
     EXPECT_FALSE(fs::exists(dir_ / "target" / "escaped.txt"));

@@ -27,7 +27,8 @@ printf 'layout\r\n' > src/voriv32/LAY/a.lay
 head -c 200000 /dev/urandom > src/voriv32/random.bin
 for i in $(seq 1 3000); do echo "line $i of the table"; done > src/更新/表示/ソフト.csv
 : > src/更新/empty.txt
-head -c 4096 /dev/urandom > installer.exe
+# A stand-in installer: an MZ header pointing at a PE signature, then noise.
+{ printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0PE\0\0'; head -c 4028 /dev/urandom; } > installer.exe
 head -c 1000 /dev/urandom > unlha.dll
 
 # Round trip, with and without a library image.
@@ -155,6 +156,29 @@ expect_error 1 "damaged" verify damaged.exe
 rm -rf out-damaged
 expect_error 1 "damaged" extract damaged.exe out-damaged
 [ -e out-damaged ] && fail "extract of a damaged package wrote something"
+# The installer must be a program and not a package; an empty library is an error.
+printf 'just text\r\n' > text.exe
+expect_error 1 "not a Windows program" build --installer text.exe --out bad.exe src
+: > empty.exe
+expect_error 1 "not a Windows program" build --installer empty.exe --out bad.exe src
+expect_error 1 "already a package" build --installer pkg-plain.exe --out bad.exe src
+: > empty.dll
+expect_error 1 "empty" build --installer installer.exe --library empty.dll --out bad.exe src
+# The archive region must hold one whole archive: junk after its end, or an
+# offset that points into the installer, is damage.
+python3 - pkg-plain.exe junk.exe into.exe <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+o, s, l = struct.unpack('<iii', d[-19:-7])
+body = d[:-19]
+junk = body[:o + s] + b'JUNKJUNK' + body[o + s:]
+open(sys.argv[2], 'wb').write(junk + struct.pack('<iii', o, s + 8, l) + b'packed\0')
+open(sys.argv[3], 'wb').write(body + struct.pack('<iii', o - 64, s + 64, l) + b'packed\0')
+PY
+expect_error 1 "after the end of the archive" verify junk.exe
+expect_error 1 "after the end of the archive" list junk.exe
+expect_error 1 "damaged" verify into.exe
+expect_error 1 "damaged" list into.exe
 # Trailer numbers past the end of the file.
 cp pkg-plain.exe past.exe
 printf '\xff\xff\xff\x70' | dd of=past.exe bs=1 seek=$(( $(stat -c %s past.exe) - 15 )) conv=notrunc 2> /dev/null
@@ -204,6 +228,31 @@ if [ -n "${DEZIZA_LHA:-}" ]; then
   "$DEZIZA_LHA" --help > /dev/null || fail "deziza-lha --help: exit $?"
   "$DEZIZA_LHA" --version | grep -q '^deziza-lha ' || fail "deziza-lha --version"
   "$DEZIZA_LHA" c --help > /dev/null || fail "deziza-lha c --help"
+  # Names stored with a leading separator extract below DIR, with one warning;
+  # a drive letter or ".." stays refused.
+  python3 - lead.lzh evil.lzh <<'PY'
+import struct, sys
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+def level0(method, name, data):
+    body = method + struct.pack('<IIIBB', len(data), len(data), 0x58AF5000, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack('<H', crc16(data))
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+open(sys.argv[1], 'wb').write(level0(b'-lhd-', b'\\subdir\\subdir2\\', b'') +
+                              level0(b'-lh0-', b'\\subdir\\subdir2\\hello.txt', b'hello\n') + b'\0')
+open(sys.argv[2], 'wb').write(level0(b'-lh0-', b'\\..\\evil.txt', b'x') +
+                              level0(b'-lh0-', b'C:\\evil2.txt', b'x') + b'\0')
+PY
+  rm -rf out-lead && "$DEZIZA_LHA" x lead.lzh out-lead > /dev/null 2> err.txt || fail "deziza-lha x of leading separators: $(cat err.txt)"
+  [ "$(cat out-lead/subdir/subdir2/hello.txt 2>/dev/null)" = hello ] || fail "leading separators: hello.txt not below DIR"
+  [ "$(grep -c 'leading separators' err.txt)" = 1 ] || fail "leading separators: not one warning: $(cat err.txt)"
+  rm -rf out-evil && "$DEZIZA_LHA" x evil.lzh out-evil > /dev/null 2> err.txt && fail "deziza-lha x accepted .. or a drive letter"
+  [ -e evil.txt ] || [ -e out-evil/evil.txt ] || [ -e out-evil/evil2.txt ] && fail "an escaping member was written"
 fi
 
 # Links: inside the tree followed, leaving it or dangling refused,

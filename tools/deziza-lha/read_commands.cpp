@@ -23,6 +23,28 @@ constexpr std::uint32_t kPrefixSearch = 256 * 1024;
 
 std::string memberPath(const lha::MemberHeader& h) { return deziza::tools::Cp932ToDisplay(deziza::package::MemberPath(h)); }
 
+// The path check after leading separators: some Windows archivers store
+// every name as "\dir\file", meant below the target folder (as lhasa and tar
+// take them).  A drive letter or ".." is still refused.  Warns once.
+lha::PathCheck checkStripped(const lha::MemberHeader& h, bool& warned) {
+    std::vector<std::string> folder = h.folder;
+    std::string name = h.name;
+    std::size_t leading = 0;
+    while (leading < folder.size() && folder[leading].empty()) ++leading;
+    folder.erase(folder.begin(), folder.begin() + static_cast<std::ptrdiff_t>(leading));
+    bool strippedName = false;
+    if (folder.empty()) {
+        const std::size_t start = name.find_first_not_of("/\\");
+        strippedName = start != 0 && !name.empty();
+        name.erase(0, start == std::string::npos ? name.size() : start);
+    }
+    if ((leading > 0 || strippedName) && !warned) {
+        std::cerr << "deziza-lha: leading separators removed from member names\n";
+        warned = true;
+    }
+    return lha::checkMemberPath(folder, name, h.isSymlink());
+}
+
 void reportError(const std::string& what, const lha::Error& error) {
     std::cerr << what << ": " << error.what() << "\n";
 }
@@ -86,10 +108,11 @@ int extractArchive(const fs::path& archive, const fs::path& target) {
     lha::ArchiveReader reader(source, readerOptions());
     fs::create_directories(target);
     int result = kSound;
+    bool stripped = false;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
             const std::string shown = memberPath(*h);
-            const lha::PathCheck check = lha::checkMemberPath(*h);
+            const lha::PathCheck check = checkStripped(*h, stripped);
             if (!check.ok()) {
                 std::cerr << shown << ": refused: " << deziza::tools::PathProblemText(check.problem) << "\n";
                 result = kDataError;

@@ -1,6 +1,7 @@
 #include "pack.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -133,10 +134,12 @@ template <typename Each>
 void WalkArchive(PackageFile& package, bool check_paths, Each&& each) {
   const std::string name = DisplayName(package.path());
   std::string current;  // the member being read, for the message
+  std::uint64_t end = 0;  // where the archive's last member ends in the region
   try {
     lha::ArchiveReader reader(package.Archive());
     while (const lha::MemberHeader* member = reader.next()) {
       current = MemberDisplayName(*member);
+      end = member->headerOffset + member->headerSize + member->packedSize;
       lha::PathCheck check;
       if (check_paths) {
         check = lha::checkMemberPath(*member);
@@ -148,6 +151,44 @@ void WalkArchive(PackageFile& package, bool check_paths, Each&& each) {
     }
   } catch (const lha::Error& e) {
     throw PackError(name + ": damaged archive: " + (current.empty() ? "" : current + ": ") + e.what());
+  }
+  // The region holds one whole archive: its members and the zero byte that
+  // ends it, nothing before (an offset into the installer) and nothing after.
+  const auto size = static_cast<std::uint64_t>(package.trailer().archive_size);
+  if (size != end + 1 && size != end) {
+    if (end == 0) throw PackError(name + ": damaged archive: the archive region holds no archive");
+    throw PackError(name + ": damaged archive: " + std::to_string(size - end - 1) +
+                    " bytes after the end of the archive");
+  }
+}
+
+// The installer must be a Windows program (an MZ image with a PE header) and
+// not a package already: a package inside a package would run the inner
+// trailer's archive.
+void CheckInstaller(const fs::path& path) {
+  const std::string name = DisplayName(path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ThrowLastError("cannot open", path);
+  std::array<std::uint8_t, 64> dos{};
+  in.read(reinterpret_cast<char*>(dos.data()), dos.size());
+  bool pe = in.gcount() == static_cast<std::streamsize>(dos.size()) && dos[0] == 'M' && dos[1] == 'Z';
+  if (pe) {
+    const std::uint32_t at = dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 | static_cast<std::uint32_t>(dos[0x3F]) << 24;
+    std::array<char, 4> signature{};
+    in.seekg(at);
+    in.read(signature.data(), signature.size());
+    pe = in.gcount() == 4 && std::memcmp(signature.data(), "PE\0\0", 4) == 0;
+  }
+  if (!pe) throw PackError(name + ": the installer is not a Windows program (no MZ/PE header)");
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const auto length = static_cast<std::uint64_t>(in.tellg());
+  if (length >= package::kTrailerSize) {
+    std::array<std::uint8_t, package::kTrailerSize> tail{};
+    in.seekg(static_cast<std::streamoff>(length - package::kTrailerSize));
+    in.read(reinterpret_cast<char*>(tail.data()), tail.size());
+    if (in && package::DecodeTrailer(tail))
+      throw PackError(name + ": is already a package (it ends in a package trailer); give the installer itself");
   }
 }
 
@@ -188,8 +229,11 @@ void BuildPackage(const BuildOptions& options) {
   std::error_code ec;
   if (!fs::is_regular_file(options.installer, ec))
     throw PackError(DisplayName(options.installer) + ": installer not found");
+  CheckInstaller(options.installer);
   if (options.library && !fs::is_regular_file(*options.library, ec))
     throw PackError(DisplayName(*options.library) + ": library image not found");
+  if (options.library && fs::file_size(*options.library, ec) == 0)
+    throw PackError(DisplayName(*options.library) + ": the library image is empty");
   const std::vector<SourceEntry> entries = CollectSources(options.source_dir, options.follow_links);
   const auto script = ReadWholeFile(options.source_dir / fs::path(std::string(kScriptName)));
   std::size_t bad = 0;
