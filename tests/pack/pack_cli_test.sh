@@ -156,6 +156,46 @@ expect_error 1 "damaged" verify damaged.exe
 rm -rf out-damaged
 expect_error 1 "damaged" extract damaged.exe out-damaged
 [ -e out-damaged ] && fail "extract of a damaged package wrote something"
+# Names Windows cannot hold, or that fold to one file there, are refused by
+# build (naming both) and by verify.
+name_case() {  # name_case PATTERN FILE...
+  local pattern=$1; shift
+  rm -rf names && mkdir -p names && printf 'x\r\n' > names/commands
+  for f in "$@"; do mkdir -p "names/$(dirname "$f")"; echo "$f" > "names/$f"; done
+  expect_error 1 "$pattern" build --installer installer.exe --out bad.exe names
+}
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then  # such names cannot be made on Windows
+  name_case "a.txt" A.txt a.txt
+  name_case "～.txt" '〜.txt' '～.txt'
+  name_case "same name" 'dir/x−1.txt' 'dir/x－1.txt'
+  name_case "cannot be in" 'what?.txt'
+  name_case "cannot be in" 'pipe|.txt'
+  name_case "cannot be in" 'star*.txt'
+  name_case "control" "$(printf 'tab\tname.txt')"
+  name_case "device" 'COM0.txt'
+  name_case "device" 'sub/lpt0'
+  name_case "bytes long" "$(printf 'd%.0s' $(seq 1 130))/$(printf 'f%.0s' $(seq 1 140))"
+  # A long path that only passes MAX_PATH under a temporary folder: a warning.
+  rm -rf names && mkdir -p names && printf 'x\r\n' > names/commands
+  long="$(printf 'd%.0s' $(seq 1 100))/$(printf 'f%.0s' $(seq 1 120))"
+  mkdir -p "names/$(dirname "$long")" && echo x > "names/$long"
+  pack build --installer installer.exe --out long.exe names > /dev/null 2> err.txt || fail "long path: $(cat err.txt)"
+  grep -q "warning" err.txt || fail "long path: no warning"
+  # verify applies the same rules to a package built by another archiver.
+  if [ -n "${DEZIZA_LHA:-}" ]; then
+    rm -rf clash && mkdir clash && printf 'x\r\n' > clash/commands && echo 1 > clash/A.txt && echo 2 > clash/a.txt
+    (cd clash && "$DEZIZA_LHA" c ../clash.lzh commands A.txt a.txt > /dev/null) || fail "deziza-lha c clash"
+    python3 - installer.exe clash.lzh clash.exe <<'PY'
+import struct, sys
+exe = open(sys.argv[1], 'rb').read(); lzh = open(sys.argv[2], 'rb').read()
+open(sys.argv[3], 'wb').write(exe + lzh + struct.pack('<iii', len(exe), len(lzh), 0) + b'packed\0')
+PY
+    expect_error 1 "same name" verify clash.exe
+    rm -rf out-clash && expect_error 1 "same name" extract clash.exe out-clash
+    [ -e out-clash/a.txt ] && fail "extract wrote a case-folded pair"
+  fi
+fi
+
 # The installer must be a program and not a package; an empty library is an error.
 printf 'just text\r\n' > text.exe
 expect_error 1 "not a Windows program" build --installer text.exe --out bad.exe src

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -201,7 +202,15 @@ struct ArchiveSummary {
 // Decodes every member and checks its path and CRC; writes nothing.
 ArchiveSummary CheckArchive(PackageFile& package) {
   ArchiveSummary summary;
+  NameRules names;
+  const std::string name = DisplayName(package.path());
   WalkArchive(package, true, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member, const auto&) {
+    try {
+      if (const auto warning = names.Add(package::MemberPath(member), MemberDisplayName(member)))
+        std::cerr << "deziza-pack: warning: " << name << ": " << *warning << "\n";
+    } catch (const ToolError& e) {
+      throw PackError(name + ": " + e.what());
+    }
     reader.test();
     ++summary.members;
     summary.original_bytes += member.originalSize;
@@ -235,6 +244,13 @@ void BuildPackage(const BuildOptions& options) {
   if (options.library && fs::file_size(*options.library, ec) == 0)
     throw PackError(DisplayName(*options.library) + ": the library image is empty");
   const std::vector<SourceEntry> entries = CollectSources(options.source_dir, options.follow_links);
+  NameRules names;
+  for (const auto& entry : entries) {
+    std::string path;
+    for (const auto& component : entry.components) path += (path.empty() ? "" : "/") + component;
+    if (const auto warning = names.Add(path, DisplayName(entry.path)))
+      std::cerr << "deziza-pack: warning: " << *warning << "\n";
+  }
   const auto script = ReadWholeFile(options.source_dir / fs::path(std::string(kScriptName)));
   std::size_t bad = 0;
   const auto script_cp932 = HostTextToCp932(

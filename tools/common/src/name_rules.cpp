@@ -1,5 +1,7 @@
 #include "tools/name_rules.hpp"
 
+#include "tools/error.hpp"
+
 namespace deziza::tools {
 
 std::string PathProblemText(lha::PathProblem problem) {
@@ -33,6 +35,66 @@ std::string PathProblemText(lha::PathProblem problem) {
       return "an empty path";
   }
   return "a name that cannot be extracted";
+}
+
+}  // namespace deziza::tools
+
+namespace deziza::tools {
+namespace {
+
+// Windows folds ASCII letters in names; a byte of a double-byte character is
+// never folded on its own.
+std::string Folded(std::string_view path) {
+  std::string key(path);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      key[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return key;
+}
+
+bool IsReservedStem(std::string_view component) {
+  std::string stem(component.substr(0, component.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  stem = Folded(stem);
+  return stem == "COM0" || stem == "LPT0" || stem == "CONIN$" || stem == "CONOUT$";
+}
+
+}  // namespace
+
+std::optional<std::string> NameRules::Add(std::string_view path, const std::string& shown) {
+  std::size_t component_start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      const std::string_view component = path.substr(component_start, i - component_start);
+      if (IsReservedStem(component)) throw ToolError(shown + ": a device name of Windows");
+      component_start = i + 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (lha::isCp932LeadByte(c) && i + 1 < path.size()) {
+      ++i;  // the trail byte may be '|' or '\' and is part of the character
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) throw ToolError(shown + ": a control character in a name");
+    if (std::string_view("*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+      throw ToolError(shown + ": '" + std::string(1, static_cast<char>(c)) + "' cannot be in a Windows name");
+  }
+  std::string key = Folded(path);
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  const auto [it, added] = seen_.emplace(key, shown);
+  if (!added)
+    throw ToolError(shown + " and " + it->second + ": the same name on Windows (case or code page 932 folds them)");
+  if (path.size() > kMaxPath) throw ToolError(shown + ": the path is " + std::to_string(path.size()) +
+                                              " bytes long; Windows cannot place it");
+  if (kTypicalScratchPrefix + path.size() > kMaxPath)
+    return shown + ": the path is " + std::to_string(path.size()) +
+           " bytes long; under a usual temporary folder it passes the 259 characters Windows allows";
+  return std::nullopt;
 }
 
 }  // namespace deziza::tools

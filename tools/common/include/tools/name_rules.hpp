@@ -12,3 +12,32 @@ namespace deziza::tools {
 std::string PathProblemText(lha::PathProblem problem);
 
 }  // namespace deziza::tools
+
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace deziza::tools {
+
+// The length of a scratch folder under a usual temporary folder,
+// "C:\Users\operator\AppData\Local\Temp\Duverev\": a member path that makes
+// a longer name than Windows' MAX_PATH (259 characters) with it is warned
+// about; one of 260 bytes or more on its own is refused.
+inline constexpr std::size_t kTypicalScratchPrefix = 46;
+inline constexpr std::size_t kMaxPath = 259;
+
+// The names of one package as Windows will place them.  Add() each member's
+// CP932 path ("a/b/c.txt"; `shown` names it in messages); it throws ToolError
+// for a name Windows cannot hold (* ? " < > | or a control character in a
+// name, a device name such as COM0 or LPT0) or one that equals an earlier
+// name after Windows' case folding (which includes two host names that
+// became the same CP932 bytes), and returns a warning for a long path.
+class NameRules {
+ public:
+  std::optional<std::string> Add(std::string_view cp932_path, const std::string& shown);
+
+ private:
+  std::map<std::string, std::string> seen_;  // folded path -> shown name
+};
+
+}  // namespace deziza::tools
