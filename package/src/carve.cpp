@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "messages.hpp"
+#include "package/signature.hpp"
 #include "package/trailer.hpp"
 #include "platform/errors.hpp"
 #include "platform/file.hpp"
@@ -76,24 +77,21 @@ bool CarvePayload(platform::Reporter& reporter, RunFiles& run) {
   // copy into a file that is not open would report neither.
   File package(run.own_path, File::kRead | File::kShareDenyNone);
   const std::uint64_t length = package.GetLength();
-  std::array<std::uint8_t, kTrailerSize> bytes{};
-  std::optional<PackageTrailer> trailer;
-  if (length >= kTrailerSize) {
-    package.Seek(-static_cast<std::int64_t>(kTrailerSize), File::SeekFrom::kEnd);
-    if (package.Read(bytes.data(), bytes.size()) == bytes.size()) trailer = DecodeTrailer(bytes);
-  }
-  if (!trailer) {
-    reporter.Report(messages::kNotPacked);
+  // A signed package ends in its certificate table; the trailer lies in
+  // front of it.  Numbers that point outside the file would make the copies
+  // write bytes that are not in the package: refuse before anything is written.
+  const LocatedPackage located = LocatePackage(
+      [&package](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+        package.Seek(static_cast<std::int64_t>(offset), File::SeekFrom::kBegin);
+        return package.Read(buffer, size);
+      },
+      length);
+  if (located.status != LocateStatus::kFound) {
+    reporter.Report(located.status == LocateStatus::kNotPacked ? messages::kNotPacked : messages::kDamagedPackage);
     package.Close();
     return false;
   }
-  // Numbers that point outside the file would make the copies write bytes
-  // that are not in the package: refuse before anything is written.
-  if (CheckTrailerFits(*trailer, length) != TrailerFit::kInside) {
-    reporter.Report(messages::kDamagedPackage);
-    package.Close();
-    return false;
-  }
+  const PackageTrailer* trailer = &located.trailer;
 
   File archive(kArchiveFileName, File::kCreate | File::kWrite | File::kShareDenyNone);
   package.Seek(trailer->archive_offset, File::SeekFrom::kBegin);

@@ -225,6 +225,10 @@ void PrintTrailer(const PackageFile& package, std::ostream& out) {
       << "archive offset " << t.archive_offset << "\n"
       << "archive size   " << t.archive_size << "\n"
       << "library size   " << t.library_size << (t.library_size == 0 ? " (none)" : "") << "\n";
+  if (package.is_signed())
+    out << "signed         yes (certificate table " << package.certificate_table_size() << " bytes)\n";
+  else
+    out << "signed         no\n";
 }
 
 }  // namespace

@@ -13,22 +13,27 @@ PackageFile::PackageFile(const std::filesystem::path& path) : path_(path) {
   if (!in_) throw PackError(name + ": cannot open");
   in_.seekg(0, std::ios::end);
   length_ = static_cast<std::uint64_t>(in_.tellg());
-  if (length_ < package::kTrailerSize) throw PackError(name + ": not a package (no trailer: file too short)");
-  std::array<std::uint8_t, package::kTrailerSize> bytes{};
-  in_.seekg(static_cast<std::streamoff>(length_ - package::kTrailerSize));
-  in_.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  if (!in_) throw PackError(name + ": cannot read the trailer");
-  const auto trailer = package::DecodeTrailer(bytes);
-  if (!trailer) throw PackError(name + ": not a package (the file does not end in a \"packed\" trailer)");
-  trailer_ = *trailer;
-  switch (package::CheckTrailerFits(trailer_, length_)) {
-    case package::TrailerFit::kInside:
+  const package::LocatedPackage located = package::LocatePackage(
+      [this](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) -> std::size_t {
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        in_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
+        return static_cast<std::size_t>(in_.gcount());
+      },
+      length_);
+  in_.clear();
+  switch (located.status) {
+    case package::LocateStatus::kFound:
       break;
-    case package::TrailerFit::kNegative:
-      throw PackError(name + ": damaged package: the trailer holds a negative offset or size");
-    case package::TrailerFit::kPastEnd:
-      throw PackError(name + ": damaged package: the archive or library image reaches past the end of the file");
+    case package::LocateStatus::kNotPacked:
+      if (length_ < package::kTrailerSize) throw PackError(name + ": not a package (no trailer: file too short)");
+      throw PackError(name + ": not a package (the file does not end in a \"packed\" trailer)");
+    case package::LocateStatus::kDamaged:
+      throw PackError(name + ": damaged package: " + package::DescribeDamage(located.cause));
   }
+  trailer_ = located.trailer;
+  signed_ = located.is_signed;
+  table_size_ = located.table_size;
 }
 
 lha::Source& PackageFile::Archive() {

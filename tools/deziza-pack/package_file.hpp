@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "lha/stream.hpp"
+#include "package/signature.hpp"
 #include "package/trailer.hpp"
 
 namespace deziza::tools {
@@ -20,6 +21,9 @@ class PackageFile {
   const package::PackageTrailer& trailer() const { return trailer_; }
   std::uint64_t length() const { return length_; }
   const std::filesystem::path& path() const { return path_; }
+  // Whether a certificate table follows the trailer, and its size in bytes.
+  bool is_signed() const { return signed_; }
+  std::uint64_t certificate_table_size() const { return table_size_; }
 
   // The archive region as a source, read from its start; reads end at the
   // end of the region.  Each call starts a new source.
@@ -41,6 +45,8 @@ class PackageFile {
   std::ifstream in_;
   std::uint64_t length_ = 0;
   package::PackageTrailer trailer_;
+  bool signed_ = false;
+  std::uint64_t table_size_ = 0;
   std::optional<RegionSource> archive_;
 };
 
