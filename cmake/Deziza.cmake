@@ -73,7 +73,7 @@ set(DEZIZA_LAYERS
   "script:platform"
   "record:platform"
   "app:lha platform package script record"
-  "tools:lha deziza_platform_core deziza_package_core"
+  "tools:lha deziza_platform_core deziza_package_core deziza_script_text"
 )
 
 function(_deziza_collect_targets dir out)

@@ -128,7 +128,8 @@ void RunFolders::WriteSource(const std::string& relative, std::string_view bytes
 
 std::string RunFolders::Pack(const std::string& name, const std::string& library, const std::string& folder) {
   const std::string out = (folder.empty() ? start_ : folder) + "\\" + name;
-  std::string args = "build --installer \"" + std::string(DEZIZA_EXE) + "\" --out \"" + out + "\"";
+  // --force: the tests run scripts with faults on purpose.
+  std::string args = "build --force --installer \"" + std::string(DEZIZA_EXE) + "\" --out \"" + out + "\"";
   if (!library.empty()) args += " --library \"" + library + "\"";
   args += " \"" + src_ + "\"";
   const DWORD code = RunProgram(DEZIZA_PACK, args, root_);

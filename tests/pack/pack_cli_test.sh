@@ -22,7 +22,7 @@ export LC_ALL=C.UTF-8
 
 # A source tree with Japanese folder names, empty and binary files.
 mkdir -p src/voriv32/LAY src/更新/表示 src/empty-folder
-printf 'cd voriv32\r\ndir %%voriv32/LAY\r\nmove a.lay\r\ncd ../\r\nrd voriv32\r\n' > src/commands
+printf 'cd voriv32/LAY\r\ndir %%voriv32/LAY\r\nmove a.lay\r\ncd ../..\r\nrd voriv32/LAY\r\n' > src/commands
 printf 'layout\r\n' > src/voriv32/LAY/a.lay
 head -c 200000 /dev/urandom > src/voriv32/random.bin
 for i in $(seq 1 3000); do echo "line $i of the table"; done > src/更新/表示/ソフト.csv
@@ -344,6 +344,26 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   done
   rm -rf big
 fi
+
+# The script check: errors refuse the build (nothing written) unless --force;
+# verify prints the same lines and fails on errors only.
+rm -rf checked && mkdir -p checked/sub && echo a > checked/sub/a.txt
+printf 'cd sub\r\ndir C:/x\r\nmove b.txt\r\n\r\nmvoe a.txt\r\ncd ..\r\n' > checked/commands
+expect_error 1 "2 errors; no package written" build --installer installer.exe --out bad.exe checked
+tr -d '\r' < err.txt > build-diagnostics.txt
+grep -qx 'commands:3: error: move: no file "b.txt" in the archive at this point (in folder "sub"): the installer reports the move as failed' build-diagnostics.txt || fail "build: no error for the missing file: $(cat build-diagnostics.txt)"
+grep -qx 'commands:4: error: empty line: the installer stops here' build-diagnostics.txt || fail "build: no error for the empty line"
+grep -qx 'commands:5: warning: unknown command "mvoe": the installer ignores the line' build-diagnostics.txt || fail "build: no warning for the unknown command"
+pack build --force --installer installer.exe --out forced.exe checked > /dev/null 2> err.txt || fail "build --force: exit $?"
+[ -f forced.exe ] || fail "build --force wrote nothing"
+pack verify forced.exe > /dev/null 2> err.txt && fail "verify of a script with errors: exit 0"
+tr -d '\r' < err.txt | grep '^commands' > verify-diagnostics.txt
+diff <(grep '^commands' build-diagnostics.txt) verify-diagnostics.txt > /dev/null || fail "verify says other things than build"
+printf 'cd sub\r\ndir C:/x\r\nmove a.txt\r\nmvoe a.txt\r\ncd ..\r\n' > checked/commands
+pack build --installer installer.exe --out warned.exe checked > /dev/null 2> err.txt || fail "build with warnings only: exit $?"
+grep -q 'commands:4: warning: unknown command' err.txt || fail "build: warnings not shown"
+pack verify warned.exe > /dev/null 2> err.txt || fail "verify with warnings only: exit $?"
+grep -q 'commands:4: warning: unknown command' err.txt || fail "verify: warnings not shown"
 
 if [ $failures -gt 0 ]; then
   echo "$failures failure(s)"

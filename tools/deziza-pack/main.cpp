@@ -26,8 +26,13 @@ constexpr const char* kFooter =
     "PKG is written as PKG.partial and renamed when complete; the partial file is\n"
     "removed on errors, Ctrl-C and termination signals.\n"
     "\n"
+    "The script check (build and verify) reads `commands` as the installer will and\n"
+    "follows the current folder through the archive: \"commands:LINE: error: ...\"\n"
+    "for what would stop the run or fail on every machine (build then writes\n"
+    "nothing unless --force is given), \"warning: ...\" for what is likely a mistake.\n"
+    "\n"
     "verify checks the trailer, that the archive region holds one whole archive,\n"
-    "every member's path and CRC, and `commands` at the archive's root.\n"
+    "every member's path and CRC, `commands` at the archive's root, and the script.\n"
     "extract checks the same first, then expands under DIR, never outside it.\n"
     "\n"
     "Exit status: 0 ok, 1 bad package or input, 2 usage.";
@@ -42,12 +47,13 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string installer, out, library, source, package, dir;
-  bool follow_links = false;
+  bool follow_links = false, force = false;
   CLI::App* build = app.add_subcommand("build", "write a package from SRCDIR");
   build->add_option("--installer", installer, "the installer program (Deziza.exe)")->required();
   build->add_option("--out", out, "the package to write")->required();
   CLI::Option* library_option = build->add_option("--library", library, "the archiver library image to carry");
   build->add_flag("--follow-links", follow_links, "also pack what links leading out of SRCDIR point to");
+  build->add_flag("--force", force, "write the package although the script check finds errors");
   build->add_option("SRCDIR", source, "the folder with `commands` and the files to place")->required();
   CLI::App* list = app.add_subcommand("list", "print the trailer and the archive's members");
   list->add_option("PKG", package, "the package")->required();
@@ -67,6 +73,7 @@ int main(int argc, char** argv) {
       if (*library_option) options.library = tools::ArgumentPath(library);
       options.source_dir = tools::ArgumentPath(source);
       options.follow_links = follow_links;
+      options.force = force;
       tools::BuildPackage(options);
     } else if (*list) {
       tools::ListPackage(tools::ArgumentPath(package), std::cout);

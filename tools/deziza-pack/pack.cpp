@@ -18,6 +18,7 @@
 #include "package/member_path.hpp"
 #include "package_file.hpp"
 #include "progress.hpp"
+#include "script_check.hpp"
 #include "tools/host_text.hpp"
 #include "tools/member_time.hpp"
 #include "tools/name_rules.hpp"
@@ -197,7 +198,18 @@ struct ArchiveSummary {
   std::size_t members = 0;
   std::uint64_t original_bytes = 0;
   bool has_script = false;
+  std::string script;                  // the bytes of `commands`
+  std::vector<ScriptTreeEntry> tree;  // every member, for the script check
 };
+
+// Prints the script check's diagnostics on stderr; returns the number of errors.
+std::size_t ReportScriptCheck(std::string_view script, const std::vector<ScriptTreeEntry>& tree) {
+  const auto diagnostics = CheckScript(script, tree);
+  for (const auto& diagnostic : diagnostics) std::cerr << FormatDiagnostic(diagnostic) << "\n";
+  return CountErrors(diagnostics);
+}
+
+std::string Errors(std::size_t count) { return std::to_string(count) + (count == 1 ? " error" : " errors"); }
 
 // Decodes every member and checks its path and CRC; writes nothing.
 ArchiveSummary CheckArchive(PackageFile& package) {
@@ -211,10 +223,21 @@ ArchiveSummary CheckArchive(PackageFile& package) {
     } catch (const ToolError& e) {
       throw PackError(name + ": " + e.what());
     }
-    reader.test();
+    const bool script = IsScriptAtRoot(member);
+    if (script && !summary.has_script) {
+      lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+        summary.script.append(reinterpret_cast<const char*>(data.data()), data.size());
+      });
+      reader.extract(sink);
+    } else {
+      reader.test();
+    }
     ++summary.members;
     summary.original_bytes += member.originalSize;
-    summary.has_script = summary.has_script || IsScriptAtRoot(member);
+    summary.has_script = summary.has_script || script;
+    std::string path = package::MemberPath(member);
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    summary.tree.push_back({std::move(path), member.isDirectory()});
   });
   return summary;
 }
@@ -264,6 +287,15 @@ void BuildPackage(const BuildOptions& options) {
     throw PackError(DisplayName(options.source_dir / fs::path(std::string(kScriptName))) + ": line " +
                     std::to_string(line) + " cannot be written in code page 932 (Shift_JIS)");
   }
+  std::vector<ScriptTreeEntry> tree;
+  for (const auto& entry : entries) {
+    std::string path;
+    for (const auto& component : entry.components) path += (path.empty() ? "" : "/") + component;
+    tree.push_back({std::move(path), entry.is_folder});
+  }
+  if (const std::size_t errors = ReportScriptCheck(*script_cp932, tree); errors > 0 && !options.force)
+    throw PackError(DisplayName(options.source_dir / fs::path(std::string(kScriptName))) + ": " + Errors(errors) +
+                    "; no package written (--force writes it anyway)");
 
   std::uint64_t total = 0;
   for (const auto& e : entries) total += e.size;
@@ -330,6 +362,9 @@ void VerifyPackage(const fs::path& path, std::ostream& out) {
   if (!summary.has_script)
     throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
   out << summary.members << " member" << (summary.members == 1 ? "" : "s") << " sound\n";
+  out.flush();
+  if (const std::size_t errors = ReportScriptCheck(summary.script, summary.tree); errors > 0)
+    throw PackError(DisplayName(path) + ": the script has " + Errors(errors));
 }
 
 void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out) {

@@ -22,10 +22,12 @@ struct BuildOptions {
   std::optional<std::filesystem::path> library;
   std::filesystem::path source_dir;  // holds `commands` and the files to place
   bool follow_links = false;         // also pack what links leading out of source_dir point to
+  bool force = false;                // write the package although the script check finds errors
 };
 
 // Writes installer + archive of source_dir [+ library] + trailer to `out`.
-// Nothing is left at `out` when building fails.
+// The script check's diagnostics go to stderr; an error refuses the build
+// unless options.force.  Nothing is left at `out` when building fails.
 void BuildPackage(const BuildOptions& options);
 
 // Prints the trailer fields and the archive's members.
@@ -33,7 +35,8 @@ void ListPackage(const std::filesystem::path& package, std::ostream& out);
 
 // Checks the trailer, that archive and library lie inside the file, that
 // every member's path is safe and its CRC right, and that the archive holds
-// `commands` at its root.  Prints what it checked; throws on the first fault.
+// `commands` at its root, then runs the script check (diagnostics on stderr;
+// an error throws after them).  Prints what it checked; throws on the first fault.
 void VerifyPackage(const std::filesystem::path& package, std::ostream& out);
 
 // Expands the archive under `dir` (created when missing), never outside it.
