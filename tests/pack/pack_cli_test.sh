@@ -365,6 +365,25 @@ grep -q 'commands:4: warning: unknown command' err.txt || fail "build: warnings 
 pack verify warned.exe > /dev/null 2> err.txt || fail "verify with warnings only: exit $?"
 grep -q 'commands:4: warning: unknown command' err.txt || fail "verify: warnings not shown"
 
+# Scripts and names kept in code page 932 (packages made from old packages)
+# are stored as they stand; what is neither UTF-8 nor CP932 is refused.
+rm -rf sjis out-sjis-tree && mkdir -p "sjis/$(printf '\x83\x5c\x83\x74\x83\x67')"
+printf 'cd \x83\x5c\x83\x74\x83\x67\r\ndir C:/x\r\nmove \x95\x57\x8f\x80.ffl\r\nmove \x95\x5c.txt\r\ncd ..\r\nrd \x83\x5c\x83\x74\x83\x67\r\n' > sjis/commands
+echo standard > "sjis/$(printf '\x83\x5c\x83\x74\x83\x67/\x95\x57\x8f\x80').ffl"
+echo table > "sjis/$(printf '\x83\x5c\x83\x74\x83\x67/\x95\x5c').txt"
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  pack build --installer installer.exe --out sjis.exe sjis > /dev/null 2> err.txt || fail "CP932 script and names: $(cat err.txt)"
+  [ -s err.txt ] && fail "CP932 script and names: the check complains: $(cat err.txt)"
+  pack list sjis.exe | grep -q 'ソフト/表.txt' || fail "CP932 names not stored as CP932"
+  pack extract sjis.exe out-sjis-tree > /dev/null || fail "extract of CP932 names"
+  cmp -s out-sjis-tree/commands sjis/commands || fail "a CP932 script was not stored as it stands"
+  [ "$(cat out-sjis-tree/ソフト/標準.ffl 2>/dev/null)" = standard ] || fail "CP932 name not extracted as UTF-8"
+  mkdir -p neither && printf 'x\r\n' > neither/commands && echo x > "neither/$(printf 'bad\xff').txt"
+  expect_error 1 "neither UTF-8 nor code page 932" build --installer installer.exe --out bad.exe neither
+fi
+mkdir -p neitherscript && printf 'cd a\r\nmove \x81 x\r\n' > neitherscript/commands
+expect_error 1 "line 2 is neither UTF-8 nor code page 932" build --installer installer.exe --out bad.exe neitherscript
+
 if [ $failures -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1

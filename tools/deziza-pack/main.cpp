@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kFooter =
     "build writes PKG: the installer EXE, an LHA archive of SRCDIR, the archiver\n"
     "library DLL when given, and the package trailer.  SRCDIR must hold the\n"
-    "`commands` script; file names and the script are converted to code page 932.\n"
+    "`commands` script; file names and the script are stored in code page 932\n"
+    "(converted from UTF-8, or kept when they are code page 932 already).\n"
     "\n"
     "Links in SRCDIR: a link whose target lies inside SRCDIR is followed (the\n"
     "target is packed under the link's name); a link that leads out of SRCDIR is\n"

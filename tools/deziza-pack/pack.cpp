@@ -73,9 +73,7 @@ std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) 
     entry.path = found.path;
     for (const auto& part : found.relative) {
       auto cp932 = ComponentToCp932(part);
-      if (!cp932)
-        throw PackError(DisplayName(found.path) +
-                        ": the name cannot be written in code page 932 (Shift_JIS); rename it");
+      if (!cp932) throw PackError(DisplayName(found.path) + ": " + Cp932NameProblem(part) + "; rename it");
       entry.components.push_back(std::move(*cp932));
     }
     entry.is_folder = found.is_folder;
@@ -279,14 +277,11 @@ void BuildPackage(const BuildOptions& options) {
       std::cerr << "deziza-pack: warning: " << *warning << "\n";
   }
   const auto script = ReadWholeFile(options.source_dir / fs::path(std::string(kScriptName)));
-  std::size_t bad = 0;
-  const auto script_cp932 = HostTextToCp932(
-      std::string_view(reinterpret_cast<const char*>(script.data()), script.size()), &bad);
-  if (!script_cp932) {
-    const auto line = 1 + std::count(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
-    throw PackError(DisplayName(options.source_dir / fs::path(std::string(kScriptName))) + ": line " +
-                    std::to_string(line) + " cannot be written in code page 932 (Shift_JIS)");
-  }
+  const ScriptText text =
+      ScriptTextToCp932(std::string_view(reinterpret_cast<const char*>(script.data()), script.size()));
+  if (!text.cp932)
+    throw PackError(DisplayName(options.source_dir / fs::path(std::string(kScriptName))) + ": " + text.problem);
+  const auto& script_cp932 = text.cp932;
   std::vector<ScriptTreeEntry> tree;
   for (const auto& entry : entries) {
     std::string path;

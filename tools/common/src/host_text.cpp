@@ -1,6 +1,7 @@
 #include "tools/host_text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -122,39 +123,20 @@ std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932) {
   return std::filesystem::path(*wide);
 }
 
-std::optional<std::string> HostTextToCp932(std::string_view text, std::size_t* bad_offset) {
-  UINT code_page = GetACP();
-  std::size_t skipped = 0;
-  if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-    text.remove_prefix(kUtf8Bom.size());
-    skipped = kUtf8Bom.size();
-    code_page = CP_UTF8;
-  } else if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-             ToWide(CP_UTF8, text)) {
-    // Editors of today save UTF-8 without a byte-order mark; text in the
-    // ANSI code page is hardly ever also valid UTF-8.
-    code_page = CP_UTF8;
-  }
-  if (code_page == kCp932) {
-    if (ToWide(kCp932, text)) return std::string(text);
-  } else if (const auto wide = ToWide(code_page, text)) {
-    if (auto out = ToCp932(*wide)) return out;
-  }
-  if (bad_offset) {
-    // Find the first line that fails, for the message.
-    std::size_t line_start = 0;
-    while (line_start < text.size()) {
-      std::size_t end = text.find('\n', line_start);
-      if (end == std::string_view::npos) end = text.size();
-      const auto wide = ToWide(code_page, text.substr(line_start, end - line_start));
-      if (!wide || !ToCp932(*wide)) break;
-      line_start = end + 1;
-    }
-    *bad_offset = skipped + line_start;
-  }
-  return std::nullopt;
+std::string Cp932NameProblem(const std::filesystem::path&) {
+  return "the name cannot be written in code page 932 (Shift_JIS)";
 }
 
+namespace {
+
+// Valid UTF-8 to CP932; nothing when a character has no CP932 form.
+std::optional<std::string> Utf8ToCp932(std::string_view text) {
+  const auto wide = ToWide(CP_UTF8, text);
+  if (!wide) return std::nullopt;
+  return ToCp932(*wide);
+}
+
+}  // namespace
 
 std::string DisplayName(const std::filesystem::path& path) {
   return Narrow(GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP(), path.native());
@@ -173,8 +155,33 @@ std::optional<std::string> DisplayCharacter(std::string_view cp932) {
 
 #else
 
+namespace {
+
+bool HostIsUtf8() {
+  const std::string codeset = HostCodeset();
+  return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8";
+}
+
+std::optional<std::string> Utf8ToCp932(std::string_view text) { return Iconv("CP932", "UTF-8", text); }
+
+}  // namespace
+
 std::optional<std::string> ComponentToCp932(const std::filesystem::path& component) {
-  return Iconv("CP932", HostCodeset(), component.native());
+  const std::string& name = component.native();
+  // A name in the host's encoding is converted; one that is not (unpacked
+  // from a Japanese archive) is kept when it is CP932 already.
+  if (!HostIsUtf8() || FirstNonUtf8(name) == std::string::npos) {
+    if (auto converted = Iconv("CP932", HostCodeset(), name)) return converted;
+    if (HostIsUtf8()) return std::nullopt;
+  }
+  if (FirstNonCp932(name) == std::string::npos) return name;
+  return std::nullopt;
+}
+
+std::string Cp932NameProblem(const std::filesystem::path& component) {
+  if (HostIsUtf8() && FirstNonUtf8(component.native()) == std::string::npos)
+    return "the name cannot be written in code page 932 (Shift_JIS)";
+  return std::string("the name is neither ") + HostCodeset() + " nor code page 932 (Shift_JIS)";
 }
 
 std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932) {
@@ -182,21 +189,6 @@ std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932) {
   if (!host) return std::nullopt;
   return std::filesystem::path(*host);
 }
-
-std::optional<std::string> HostTextToCp932(std::string_view text, std::size_t* bad_offset) {
-  const char* from = HostCodeset();
-  std::size_t skipped = 0;
-  if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-    text.remove_prefix(kUtf8Bom.size());
-    skipped = kUtf8Bom.size();
-    from = "UTF-8";
-  }
-  std::size_t bad = 0;
-  auto out = Iconv("CP932", from, text, &bad);
-  if (!out && bad_offset) *bad_offset = skipped + bad;
-  return out;
-}
-
 
 std::string DisplayName(const std::filesystem::path& path) { return path.native(); }
 
@@ -207,6 +199,101 @@ std::optional<std::string> DisplayCharacter(std::string_view cp932) { return Ico
 }  // namespace
 
 #endif
+
+std::size_t FirstNonUtf8(std::string_view bytes) noexcept {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    std::uint32_t code = 0, minimum = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2, code = c & 0x1F, minimum = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3, code = c & 0x0F, minimum = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4, code = c & 0x07, minimum = 0x10000;
+    } else {
+      return i;
+    }
+    if (i + length > bytes.size()) return i;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return i;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t FirstNonCp932(std::string_view bytes) noexcept {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+    if (!lha::isCp932LeadByte(c) || i + 1 >= bytes.size()) return i;
+    const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return i;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+namespace {
+
+std::size_t LineOf(std::string_view text, std::size_t offset) {
+  return 1 +
+         static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// The first line of valid UTF-8 text that cannot be converted.
+std::size_t FirstUnconvertibleLine(std::string_view text) {
+  std::size_t start = 0, line = 1;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (!Utf8ToCp932(text.substr(start, end - start))) return line;
+    start = end + 1;
+    ++line;
+  }
+  return line;
+}
+
+}  // namespace
+
+ScriptText ScriptTextToCp932(std::string_view text) {
+  ScriptText result;
+  const bool bom = text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  const std::string_view body = bom ? text.substr(kUtf8Bom.size()) : text;
+  const std::size_t bad_utf8 = FirstNonUtf8(body);
+  if (bad_utf8 == std::string_view::npos) {
+    if ((result.cp932 = Utf8ToCp932(body))) return result;
+    result.problem =
+        "line " + std::to_string(FirstUnconvertibleLine(body)) + " cannot be written in code page 932 (Shift_JIS)";
+    return result;
+  }
+  if (bom) {
+    result.problem = "line " + std::to_string(LineOf(body, bad_utf8)) +
+                     " is not UTF-8, although the text starts with a UTF-8 byte-order mark";
+    return result;
+  }
+  // Not UTF-8: a script kept in code page 932 is stored as it stands.
+  const std::size_t bad_cp932 = FirstNonCp932(text);
+  if (bad_cp932 == std::string_view::npos) {
+    result.cp932 = std::string(text);
+    return result;
+  }
+  const std::size_t utf8_line = LineOf(text, bad_utf8), cp932_line = LineOf(text, bad_cp932);
+  if (utf8_line == cp932_line)
+    result.problem = "line " + std::to_string(utf8_line) + " is neither UTF-8 nor code page 932 (Shift_JIS)";
+  else
+    result.problem = "line " + std::to_string(utf8_line) + " is not UTF-8 and line " + std::to_string(cp932_line) +
+                     " is not code page 932 (Shift_JIS); the text must be all in one of them";
+  return result;
+}
 
 std::string Cp932ToDisplay(std::string_view cp932) {
   std::string out;
