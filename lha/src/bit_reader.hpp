@@ -45,6 +45,12 @@ public:
         buffer_ <<= n;
         count_ -= n;
     }
+    // The next n bits (1..32), which must be available.
+    std::uint32_t take(int n) {
+        const std::uint32_t value = peek(n);
+        consume(n);
+        return value;
+    }
     std::uint32_t bits(int n) {
         if (n == 0) return 0;
         if (count_ < n) refill();

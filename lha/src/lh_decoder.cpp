@@ -19,19 +19,29 @@ LhDecoder::LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packe
       total_(originalSize) {}
 
 std::size_t LhDecoder::read(std::span<std::uint8_t> buffer) {
-    if (buffer.empty()) return 0;
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const std::span<const std::uint8_t> part = view(buffer.size() - done);
+        if (part.empty()) break;
+        std::memcpy(buffer.data() + done, part.data(), part.size());
+        done += part.size();
+        if (written_ == delivered_) break;  // no more decoded: return what there is
+    }
+    return done;
+}
+
+// Up to the end of the decoded bytes or of the ring, whichever is first.
+std::span<const std::uint8_t> LhDecoder::view(std::size_t max) {
+    if (max == 0) return {};
     if (written_ == delivered_) {
-        if (written_ == total_) return 0;
+        if (written_ == total_) return {};
         decodeSome();
     }
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(buffer.size(), written_ - delivered_));
     const std::size_t start = static_cast<std::size_t>(delivered_ & mask_);
-    const std::size_t first = std::min(count, ring_.size() - start);
-    std::memcpy(buffer.data(), ring_.data() + start, first);
-    std::memcpy(buffer.data() + first, ring_.data(), count - first);
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>({max, written_ - delivered_, ring_.size() - start}));
     delivered_ += count;
-    return count;
+    return {ring_.data() + start, count};
 }
 
 void LhDecoder::checkInput() const {
@@ -65,7 +75,9 @@ std::uint64_t LhDecoder::decodeSymbols(std::uint8_t* LHA_RESTRICT ring, std::uin
             readBlockHeader();
         }
         --blockRemaining_;
-        in_.refill();
+        // The buffer is refilled only when a code might not fit: a refill
+        // serves several literals.
+        if (in_.available() < static_cast<int>(kMaxCodeLength)) in_.refill();
         const unsigned symbol = literalTree_.decode(in_);
         if (symbol < kFirstMatchSymbol) {
             ring[written & mask] = static_cast<std::uint8_t>(symbol);
@@ -73,10 +85,12 @@ std::uint64_t LhDecoder::decodeSymbols(std::uint8_t* LHA_RESTRICT ring, std::uin
             continue;
         }
         const unsigned length = matchLengthOf(symbol);
+        // A position code and its extra bits (fewer than kMaxPositionSymbols).
+        if (in_.available() < static_cast<int>(kMaxCodeLength + kMaxPositionSymbols)) in_.refill();
         const unsigned slot = positionTree_.decode(in_);
         std::uint32_t offset = slot;
         if (slot > 1) {
-            offset = (1u << (slot - 1)) | in_.bits(static_cast<int>(slot - 1));
+            offset = (1u << (slot - 1)) | in_.take(static_cast<int>(slot - 1));
         }
         const std::uint64_t distance = std::uint64_t{offset} + 1;
         if (distance > windowSize_) {
@@ -178,9 +192,7 @@ void readPtTree(BitReader& in, Tree& tree, unsigned countBits, unsigned symbols,
 
 }  // namespace
 
-void LhDecoder::readPreTree() {
-    readPtTree(in_, preTree_, kPreTreeCountBits, kPreTreeSymbols, true, "pre-tree");
-}
+void LhDecoder::readPreTree() { readPtTree(in_, preTree_, kPreTreeCountBits, kPreTreeSymbols, true, "pre-tree"); }
 
 void LhDecoder::readLiteralTree() {
     in_.refill();

@@ -18,10 +18,19 @@
 
 namespace lha::detail {
 
-class LhDecoder final : public Source {
+// A Source that can also lend its own buffer: view() returns the next bytes
+// (at most max) without copying them, valid until the next call; empty at
+// the end.
+class ViewSource : public Source {
+public:
+    virtual std::span<const std::uint8_t> view(std::size_t max) = 0;
+};
+
+class LhDecoder final : public ViewSource {
 public:
     LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize);
     std::size_t read(std::span<std::uint8_t> buffer) override;
+    std::span<const std::uint8_t> view(std::size_t max) override;
 
 private:
     void decodeSome();
@@ -36,7 +45,7 @@ private:
     const int positionSymbols_;
     const int positionCountBits_;
     const std::uint32_t windowSize_;
-    std::vector<std::uint8_t> ring_;     // output history plus undelivered output
+    std::vector<std::uint8_t> ring_;  // output history plus undelivered output
     std::size_t mask_;
     std::uint64_t written_ = 0;
     std::uint64_t delivered_ = 0;

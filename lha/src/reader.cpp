@@ -8,6 +8,7 @@
 
 #include "byte_input.hpp"
 #include "header_parser.hpp"
+#include "lh_decoder.hpp"
 #include "lha/crc16.hpp"
 #include "lha/decoder.hpp"
 
@@ -42,15 +43,31 @@ private:
 class CheckedSource final : public Source {
 public:
     CheckedSource(std::unique_ptr<Source> decoder, const MemberHeader& header)
-        : decoder_(std::move(decoder)), header_(header) {}
+        : decoder_(std::move(decoder)), lender_(dynamic_cast<detail::ViewSource*>(decoder_.get())), header_(header) {}
 
     std::size_t read(std::span<std::uint8_t> buffer) override {
         if (buffer.empty() || done_) return 0;
         const std::size_t got = decoder_->read(buffer);
-        if (got != 0) {
-            crc_.update(buffer.first(got));
-            produced_ += got;
-            return got;
+        count(buffer.first(got));
+        return got;
+    }
+
+    // The next decoded bytes, lent by the decoder where it keeps them (no
+    // copy), else read into scratch; empty at the end, after the checks.
+    std::span<const std::uint8_t> next(std::span<std::uint8_t> scratch) {
+        if (done_) return {};
+        const std::span<const std::uint8_t> got =
+            lender_ ? lender_->view(scratch.size()) : scratch.first(decoder_->read(scratch));
+        count(got);
+        return got;
+    }
+
+private:
+    void count(std::span<const std::uint8_t> got) {
+        if (!got.empty()) {
+            crc_.update(got);
+            produced_ += got.size();
+            return;
         }
         done_ = true;
         if (produced_ != header_.originalSize) {
@@ -60,11 +77,10 @@ public:
         if (header_.hasCrc && crc_.value() != header_.crc) {
             throw Error(ErrorCode::CrcMismatch, "CRC mismatch");
         }
-        return 0;
     }
 
-private:
     std::unique_ptr<Source> decoder_;
+    detail::ViewSource* const lender_;
     const MemberHeader& header_;
     Crc16 crc_;
     std::uint64_t produced_ = 0;
@@ -153,6 +169,7 @@ struct ArchiveReader::State {
     std::unique_ptr<detail::LimitedSource> packed;
     std::unique_ptr<Source> decoded;
     std::unique_ptr<CheckedSource> member;
+    std::vector<std::uint8_t> scratch;  // for decoders that do not lend their buffer
 };
 
 ArchiveReader::ArchiveReader(Source& source, ReaderOptions options)
@@ -206,10 +223,13 @@ Source& ArchiveReader::open() {
 }
 
 void ArchiveReader::extract(Sink& sink) {
-    Source& data = open();
-    std::vector<std::uint8_t> buffer(32 * 1024);
-    while (const std::size_t got = data.read(buffer)) {
-        sink.write(std::span(buffer.data(), got));
+    open();
+    State& s = *state_;
+    if (s.scratch.empty()) s.scratch.resize(32 * 1024);
+    while (true) {
+        const std::span<const std::uint8_t> part = s.member->next(s.scratch);
+        if (part.empty()) break;
+        sink.write(part);
     }
 }
 
@@ -218,8 +238,6 @@ void ArchiveReader::test() {
     extract(sink);
 }
 
-void ArchiveReader::skip() {
-    state_->skipData();
-}
+void ArchiveReader::skip() { state_->skipData(); }
 
 }  // namespace lha
