@@ -1,8 +1,8 @@
 // Fuzz target: whatever the writer makes from arbitrary contents must read
 // back identically, with every member sound.
 //
-// Input: byte 0 selects the method (lh5/lh6/lh7/stored) and the search
-// effort, byte 1 the number of files (1..4); the rest is cut into the
+// Input: byte 0 selects the method (lh5/lh6/lh7/stored), the level and
+// the number of threads, byte 1 the number of files (1..4); the rest is cut into the
 // files at the positions the next bytes give.
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                lha::Method::Stored};
     lha::WriterOptions options;
     options.method = kMethods[data[0] & 3];
-    options.maxSearchDepth = 1 + (data[0] >> 2) * 8;
+    options.level = lha::kMinLevel + (data[0] >> 2) % lha::kMaxLevel;
+    options.threads = 1 + ((data[0] >> 6) & 1);
     const std::size_t fileCount = 1 + data[1] % 4;
     std::span<const std::uint8_t> rest(data + 2, size - 2);
 

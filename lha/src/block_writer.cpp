@@ -9,8 +9,9 @@
 namespace lha::detail {
 namespace {
 
-int usedCount(const std::vector<std::uint32_t>& freq, unsigned* only) {
-    int used = 0;
+// The number of used symbols; `only` is set to the last used one.
+unsigned usedCount(std::span<const std::uint32_t> freq, unsigned* only) {
+    unsigned used = 0;
     for (std::size_t i = 0; i < freq.size(); ++i) {
         if (freq[i] != 0) {
             ++used;
@@ -20,7 +21,7 @@ int usedCount(const std::vector<std::uint32_t>& freq, unsigned* only) {
     return used;
 }
 
-std::size_t trimmedSize(const std::vector<std::uint8_t>& lengths) {
+std::size_t trimmedSize(std::span<const std::uint8_t> lengths) {
     std::size_t n = lengths.size();
     while (n > 0 && lengths[n - 1] == 0) --n;
     return n;
@@ -33,8 +34,8 @@ struct PreSymbol {
     std::uint8_t extraBits;
 };
 
-std::vector<PreSymbol> codeLiteralLengths(const std::vector<std::uint8_t>& lengths, std::size_t n) {
-    std::vector<PreSymbol> out;
+void codeLiteralLengths(std::span<const std::uint8_t> lengths, std::vector<PreSymbol>& out) {
+    const std::size_t n = lengths.size();
     std::size_t i = 0;
     while (i < n) {
         if (lengths[i] != 0) {
@@ -50,7 +51,8 @@ std::vector<PreSymbol> codeLiteralLengths(const std::vector<std::uint8_t>& lengt
         if (run < kShortZeroRunMin) {
             for (std::size_t k = 0; k < run; ++k) out.push_back({kPreTreeOneZero, 0, 0});
         } else if (run <= kShortZeroRunMax) {
-            out.push_back({kPreTreeShortZeroRun, static_cast<std::uint16_t>(run - kShortZeroRunMin), kShortZeroRunBits});
+            out.push_back(
+                {kPreTreeShortZeroRun, static_cast<std::uint16_t>(run - kShortZeroRunMin), kShortZeroRunBits});
         } else if (run < kLongZeroRunMin) {
             out.push_back({kPreTreeOneZero, 0, 0});
             out.push_back({kPreTreeShortZeroRun, kShortZeroRunMax - kShortZeroRunMin, kShortZeroRunBits});
@@ -58,102 +60,177 @@ std::vector<PreSymbol> codeLiteralLengths(const std::vector<std::uint8_t>& lengt
             out.push_back({kPreTreeLongZeroRun, static_cast<std::uint16_t>(run - kLongZeroRunMin), kLongZeroRunBits});
         }
     }
-    return out;
 }
 
-}  // namespace
+// One code of a block: its lengths, or the one symbol it holds (a tree of
+// one symbol is sent in the short form and decoded from zero bits).
+template <std::size_t Symbols>
+struct Code {
+    std::array<std::uint8_t, Symbols> lengths{};
+    unsigned used = 0;
+    unsigned only = 0;
+    bool single() const { return used <= 1; }
 
-void BlockWriter::writeSingle(unsigned symbol, unsigned countBits) {
-    out_.put(0, countBits);
-    out_.put(symbol, countBits);
+    void choose(std::span<const std::uint32_t> freq) {
+        used = usedCount(freq, &only);
+        if (!single()) buildCodeLengths(freq, kMaxCodeLength, std::span(lengths).first(freq.size()));
+    }
+    // Bits of the symbols counted in freq.
+    std::uint64_t bits(std::span<const std::uint32_t> freq) const {
+        if (single()) return 0;
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < freq.size(); ++i) total += std::uint64_t{freq[i]} * lengths[i];
+        return total;
+    }
+};
+
+// The three codes of a block, chosen from its counts.
+struct BlockCodes {
+    Code<kLiteralSymbols> literal;
+    std::vector<PreSymbol> pre;  // the literal lengths as pre-tree symbols
+    Code<kPreTreeSymbols> preTree;
+    Code<kMaxPositionSymbols> position;
+    std::size_t positionSymbols = 0;
+
+    BlockCodes(const SymbolCounts& counts, std::size_t positionSymbolCount) : positionSymbols(positionSymbolCount) {
+        literal.choose(counts.literal);
+        if (!literal.single()) {
+            codeLiteralLengths(std::span(literal.lengths).first(trimmedSize(literal.lengths)), pre);
+            std::array<std::uint32_t, kPreTreeSymbols> preFreq{};
+            for (const PreSymbol& p : pre) ++preFreq[p.symbol];
+            preTree.choose(preFreq);
+        }
+        position.choose(std::span(counts.position).first(positionSymbols));
+    }
+};
+
+// Counts bits instead of writing them.
+struct BitCounter {
+    std::uint64_t bits = 0;
+    void put(std::uint32_t, int n) { bits += static_cast<std::uint64_t>(n); }
+};
+
+template <typename Out>
+void writeSingle(Out& out, unsigned symbol, unsigned countBits) {
+    out.put(0, static_cast<int>(countBits));
+    out.put(symbol, static_cast<int>(countBits));
 }
 
-void BlockWriter::writePtTree(const std::vector<std::uint8_t>& lengths, unsigned countBits, bool preTree) {
+template <typename Out>
+void writePtTree(Out& out, std::span<const std::uint8_t> lengths, unsigned countBits, bool preTree) {
     const std::size_t n = trimmedSize(lengths);
-    out_.put(static_cast<std::uint32_t>(n), countBits);
+    out.put(static_cast<std::uint32_t>(n), static_cast<int>(countBits));
     std::size_t i = 0;
     while (i < n) {
         const unsigned length = lengths[i++];
         if (length < kPtLengthEscape) {
-            out_.put(length, kPtLengthBits);
+            out.put(length, kPtLengthBits);
         } else {
-            out_.put(kPtLengthEscape, kPtLengthBits);
-            for (unsigned k = kPtLengthEscape; k < length; ++k) out_.put(1, 1);
-            out_.put(0, 1);
+            out.put(kPtLengthEscape, kPtLengthBits);
+            for (unsigned k = kPtLengthEscape; k < length; ++k) out.put(1, 1);
+            out.put(0, 1);
         }
         if (preTree && i == kPreTreeSkipAfter) {
             constexpr unsigned kMostSkipped = (1u << kPreTreeSkipBits) - 1;
             unsigned zeros = 0;
             while (zeros < kMostSkipped && i + zeros < n && lengths[i + zeros] == 0) ++zeros;
-            out_.put(zeros, kPreTreeSkipBits);
+            out.put(zeros, kPreTreeSkipBits);
             i += zeros;
         }
     }
 }
 
-void BlockWriter::write(const std::vector<Token>& tokens) {
-    std::vector<std::uint32_t> literalFreq(kLiteralSymbols, 0);
-    std::vector<std::uint32_t> positionFreq(static_cast<std::size_t>(positionSymbols_), 0);
-    for (const Token& token : tokens) {
-        ++literalFreq[token.symbol];
-        if (token.symbol >= kFirstMatchSymbol) ++positionFreq[positionSlot(token.offset)];
+// The three trees, as the block header after the block size.  preCodes are
+// the pre-tree's canonical codes (unused when counting).
+template <typename Out>
+void writeTrees(Out& out, const BlockCodes& codes, unsigned positionCountBits,
+                std::span<const std::uint16_t> preCodes) {
+    if (codes.literal.single()) {
+        writeSingle(out, 0, kPreTreeCountBits);
+        writeSingle(out, codes.literal.only, kLiteralCountBits);
+    } else {
+        if (codes.preTree.single()) {
+            writeSingle(out, codes.preTree.only, kPreTreeCountBits);
+        } else {
+            writePtTree(out, codes.preTree.lengths, kPreTreeCountBits, true);
+        }
+        out.put(static_cast<std::uint32_t>(trimmedSize(codes.literal.lengths)), kLiteralCountBits);
+        for (const PreSymbol& p : codes.pre) {
+            if (!codes.preTree.single()) {
+                out.put(preCodes.empty() ? 0 : preCodes[p.symbol], codes.preTree.lengths[p.symbol]);
+            }
+            out.put(p.extra, p.extraBits);
+        }
     }
+    // A position tree with no symbol used is sent as the one symbol 0.
+    if (codes.position.single()) {
+        writeSingle(out, codes.position.only, positionCountBits);
+    } else {
+        writePtTree(out, std::span(codes.position.lengths).first(codes.positionSymbols), positionCountBits, false);
+    }
+}
+
+}  // namespace
+
+std::uint64_t BlockWriter::cost(const SymbolCounts& counts) const {
+    const BlockCodes codes(counts, positionSymbols_);
+    BitCounter counter;
+    writeTrees(counter, codes, positionCountBits_, {});
+    return kBlockSizeBits + counter.bits + codes.literal.bits(counts.literal) +
+           codes.position.bits(std::span(counts.position).first(positionSymbols_));
+}
+
+void BlockWriter::write(std::span<const Token> tokens) {
+    SymbolCounts counts;
+    for (const Token& token : tokens) counts.add(token);
+    const BlockCodes codes(counts, positionSymbols_);
 
     out_.put(static_cast<std::uint32_t>(tokens.size()), kBlockSizeBits);
+    std::array<std::uint16_t, kPreTreeSymbols> preCodes{};
+    if (!codes.literal.single() && !codes.preTree.single()) buildCodes(codes.preTree.lengths, preCodes);
+    writeTrees(out_, codes, positionCountBits_, preCodes);
 
-    // Literal/length tree and the pre-tree that codes it.
-    std::vector<std::uint8_t> literalLengths(kLiteralSymbols, 0);
-    std::vector<std::uint16_t> literalCodes(kLiteralSymbols, 0);
-    unsigned onlyLiteral = 0;
-    const bool singleLiteral = usedCount(literalFreq, &onlyLiteral) == 1;
-    if (singleLiteral) {
-        writeSingle(0, kPreTreeCountBits);
-        writeSingle(onlyLiteral, kLiteralCountBits);
-    } else {
-        buildCodeLengths(literalFreq, kMaxCodeLength, literalLengths);
-        buildCodes(literalLengths, literalCodes);
-        const std::size_t n = trimmedSize(literalLengths);
-        const std::vector<PreSymbol> pre = codeLiteralLengths(literalLengths, n);
-        std::vector<std::uint32_t> preFreq(kPreTreeSymbols, 0);
-        for (const PreSymbol& p : pre) ++preFreq[p.symbol];
-        std::vector<std::uint8_t> preLengths(kPreTreeSymbols, 0);
-        std::vector<std::uint16_t> preCodes(kPreTreeSymbols, 0);
-        unsigned onlyPre = 0;
-        const bool singlePre = usedCount(preFreq, &onlyPre) == 1;
-        if (singlePre) {
-            writeSingle(onlyPre, kPreTreeCountBits);
-        } else {
-            buildCodeLengths(preFreq, kMaxCodeLength, preLengths);
-            buildCodes(preLengths, preCodes);
-            writePtTree(preLengths, kPreTreeCountBits, true);
-        }
-        out_.put(static_cast<std::uint32_t>(n), kLiteralCountBits);
-        for (const PreSymbol& p : pre) {
-            if (!singlePre) out_.put(preCodes[p.symbol], preLengths[p.symbol]);
-            out_.put(p.extra, p.extraBits);
-        }
-    }
-
-    // Position tree.
-    std::vector<std::uint8_t> positionLengths(positionFreq.size(), 0);
-    std::vector<std::uint16_t> positionCodes(positionFreq.size(), 0);
-    unsigned onlyPosition = 0;
-    const int usedPositions = usedCount(positionFreq, &onlyPosition);
-    if (usedPositions <= 1) {
-        writeSingle(usedPositions == 1 ? onlyPosition : 0, positionCountBits_);
-    } else {
-        buildCodeLengths(positionFreq, kMaxCodeLength, positionLengths);
-        buildCodes(positionLengths, positionCodes);
-        writePtTree(positionLengths, positionCountBits_, false);
-    }
-
+    std::array<std::uint16_t, kLiteralSymbols> literalCodes{};
+    std::array<std::uint16_t, kMaxPositionSymbols> positionCodes{};
+    if (!codes.literal.single()) buildCodes(codes.literal.lengths, literalCodes);
+    if (!codes.position.single()) buildCodes(codes.position.lengths, positionCodes);
     for (const Token& token : tokens) {
-        if (!singleLiteral) out_.put(literalCodes[token.symbol], literalLengths[token.symbol]);
+        if (!codes.literal.single()) out_.put(literalCodes[token.symbol], codes.literal.lengths[token.symbol]);
         if (token.symbol < kFirstMatchSymbol) continue;
         const unsigned slot = positionSlot(token.offset);
-        if (usedPositions > 1) out_.put(positionCodes[slot], positionLengths[slot]);
+        if (!codes.position.single()) out_.put(positionCodes[slot], codes.position.lengths[slot]);
         if (slot > 1) out_.put(token.offset & ((1u << (slot - 1)) - 1), static_cast<int>(slot - 1));
     }
+}
+
+void BlockBuffer::endChunk() {
+    if (chunk_.tokens == 0) return;
+    const std::size_t blockTokens = tokens_.size() - chunk_.tokens;
+    const std::uint64_t chunkCost = writer_.cost(chunk_);
+    if (blockTokens != 0) {
+        SymbolCounts merged = block_;
+        merged.add(chunk_);
+        const std::uint64_t mergedCost = merged.tokens <= kMaxBlockSymbols ? writer_.cost(merged) : UINT64_MAX;
+        if (mergedCost <= blockCost_ + chunkCost) {
+            block_ = merged;
+            blockCost_ = mergedCost;
+            chunk_ = {};
+            return;
+        }
+        writer_.write(std::span(tokens_).first(blockTokens));
+        tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(blockTokens));
+    }
+    block_ = chunk_;
+    blockCost_ = chunkCost;
+    chunk_ = {};
+}
+
+void BlockBuffer::flush() {
+    endChunk();
+    if (!tokens_.empty()) writer_.write(tokens_);
+    tokens_.clear();
+    block_ = {};
+    blockCost_ = 0;
 }
 
 }  // namespace lha::detail

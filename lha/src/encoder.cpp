@@ -2,248 +2,73 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
-#include <vector>
+#include <string>
 
 #include "bit_writer.hpp"
 #include "block_writer.hpp"
-#include "huffman_encoder.hpp"
 #include "lha/error.hpp"
-#include "lha/format.hpp"
-#include "match_finder.hpp"
+#include "parsers.hpp"
 
 namespace lha {
 namespace {
 
-using detail::MatchCandidate;
-using detail::Token;
-
-constexpr std::size_t kBlockSymbols = 8192;
-// The parse is optimised over segments of this many input bytes.
-constexpr std::size_t kSegmentBytes = 16384;
-// A match at least this long is taken without weighing the alternatives.
-constexpr unsigned kNiceLength = 48;
-// Past its tree's look-ahead the finder knows one candidate only (its
-// descent stops at the first node equal that far), so there is nothing left
-// to weigh: the two lengths move together.
-static_assert(kNiceLength == detail::MatchFinder::kTreeLength);
-constexpr std::size_t kMaxCandidates = 16;
-
-// Bit costs of symbols, estimated from recent statistics.
-class CostModel {
-public:
-    explicit CostModel(int positionSymbols) : positionCost_(static_cast<std::size_t>(positionSymbols)) {
-        std::fill(literalCost_.begin(), literalCost_.begin() + kFirstMatchSymbol, 8);
-        std::fill(literalCost_.begin() + kFirstMatchSymbol, literalCost_.end(), 9);
-        std::fill(positionCost_.begin(), positionCost_.end(), 4);
-    }
-
-    void update(const std::vector<Token>& tokens) {
-        std::vector<std::uint32_t> literalFreq(kLiteralSymbols, 0);
-        std::vector<std::uint32_t> positionFreq(positionCost_.size(), 0);
-        for (const Token& token : tokens) {
-            ++literalFreq[token.symbol];
-            if (token.symbol >= kFirstMatchSymbol) ++positionFreq[detail::positionSlot(token.offset)];
-        }
-        refresh(literalFreq, std::span(literalCost_));
-        refresh(positionFreq, std::span(positionCost_));
-    }
-
-    std::uint32_t literal(std::uint8_t byte) const { return literalCost_[byte]; }
-    std::uint32_t length(unsigned length) const { return literalCost_[matchSymbol(length)]; }
-    std::uint32_t distance(std::uint32_t distance) const {
-        const unsigned slot = detail::positionSlot(distance - 1);
-        return positionCost_[slot] + (slot > 1 ? slot - 1 : 0);
-    }
-    std::uint32_t match(unsigned length, std::uint32_t distance) const {
-        return this->length(length) + this->distance(distance);
-    }
-
-private:
-    // Unused symbols are priced a little above the longest used code.
-    static void refresh(std::vector<std::uint32_t>& freq, std::span<std::uint32_t> cost) {
-        std::vector<std::uint8_t> lengths(freq.size(), 0);
-        detail::buildCodeLengths(freq, kMaxCodeLength, lengths);
-        std::uint32_t longest = 1;
-        for (std::uint8_t length : lengths) longest = std::max<std::uint32_t>(longest, length);
-        for (std::size_t i = 0; i < freq.size(); ++i) {
-            cost[i] = lengths[i] != 0 ? lengths[i] : longest + 2;
-        }
-    }
-
-    std::array<std::uint32_t, kLiteralSymbols> literalCost_{};
-    std::vector<std::uint32_t> positionCost_;
+struct Level {
+    bool optimal;
+    detail::LazyParameters lazy;
+    detail::OptimalParameters optimalParameters;
 };
 
-// Cheapest parse of one segment (shortest path over byte positions).  The
-// matches are gathered once; the path can then be priced more than once.
-class SegmentParser {
-public:
-    SegmentParser(std::span<const std::uint8_t> data, detail::MatchFinder& finder)
-        : data_(data), finder_(finder), price_(kSegmentBytes + 1), step_(kSegmentBytes + 1),
-          positions_(kSegmentBytes) {
-        candidates_.reserve(kSegmentBytes * 4);
-    }
-
-    // Finds the matches of every position of [start, end).
-    void gather(std::size_t start, std::size_t end) {
-        start_ = start;
-        size_ = end - start;
-        candidates_.clear();
-        std::array<MatchCandidate, kMaxCandidates> found{};
-        std::size_t i = 0;
-        while (i < size_) {
-            const std::size_t position = start + i;
-            const std::size_t count = withinLimit(found.data(), finder_.find(position, found.data(), found.size()),
-                                                  end - position);
-            positions_[i] = {static_cast<std::uint32_t>(candidates_.size()), static_cast<std::uint8_t>(count), false};
-            candidates_.insert(candidates_.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
-            if (count != 0 && found[count - 1].length >= kNiceLength) {
-                // Long match: taken whole; the positions it covers get no
-                // edges of their own.
-                const unsigned length = found[count - 1].length;
-                for (std::size_t k = 1; k < length; ++k) {
-                    finder_.insert(position + k);
-                    positions_[i + k] = {0, 0, true};
-                }
-                i += length;
-                continue;
-            }
-            ++i;
-        }
-    }
-
-    // Appends the tokens of a greedy parse of the gathered segment (the
-    // longest match wherever there is one): a cheap first look at its
-    // statistics.
-    void greedy(std::vector<Token>& out) const {
-        std::size_t i = 0;
-        while (i < size_) {
-            const PositionMatches& at = positions_[i];
-            if (at.count != 0) {
-                const MatchCandidate& longest = candidates_[at.first + at.count - 1];
-                out.push_back(matchToken(longest.length, longest.distance));
-                i += longest.length;
-            } else {
-                out.push_back({data_[start_ + i], 0});
-                ++i;
-            }
-        }
-    }
-
-    // Appends the cheapest tokens for the gathered segment under cost.
-    void parse(const CostModel& cost, std::vector<Token>& out) {
-        constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
-        std::fill(price_.begin(), price_.begin() + static_cast<std::ptrdiff_t>(size_) + 1, kUnreached);
-        price_[0] = 0;
-        for (std::size_t i = 0; i < size_; ++i) {
-            const PositionMatches& at = positions_[i];
-            const std::uint32_t here = price_[i];
-            if (at.covered || here == kUnreached) continue;
-            const std::uint8_t byte = data_[start_ + i];
-            relax(i + 1, here + cost.literal(byte), {byte, 0});
-            const MatchCandidate* const m = candidates_.data() + at.first;
-            if (at.count != 0 && m[at.count - 1].length >= kNiceLength) {
-                const MatchCandidate& longest = m[at.count - 1];
-                relax(i + longest.length, here + cost.match(longest.length, longest.distance),
-                      matchToken(longest.length, longest.distance));
-                continue;
-            }
-            unsigned length = kMinMatch;
-            for (std::size_t k = 0; k < at.count; ++k) {
-                const std::uint32_t base = here + cost.distance(m[k].distance);
-                for (; length <= m[k].length; ++length) {
-                    relax(i + length, base + cost.length(length), matchToken(length, m[k].distance));
-                }
-            }
-        }
-        // Walk back from the end.
-        const std::size_t first = out.size();
-        std::size_t at = size_;
-        while (at > 0) {
-            const Token token = step_[at];
-            out.push_back(token);
-            at -= token.symbol < kFirstMatchSymbol ? 1 : matchLengthOf(token.symbol);
-        }
-        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-    }
-
-private:
-    struct PositionMatches {
-        std::uint32_t first;  // index into candidates_
-        std::uint8_t count;
-        bool covered;         // inside a long match taken whole
-    };
-
-    // Cuts matches (increasing in length) to at most limit bytes; returns how
-    // many remain.
-    static std::size_t withinLimit(MatchCandidate* matches, std::size_t count, std::size_t limit) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (matches[k].length >= limit) {
-                matches[k].length = static_cast<std::uint16_t>(limit);
-                return limit < kMinMatch ? k : k + 1;
-            }
-        }
-        return count;
-    }
-
-    static Token matchToken(unsigned length, std::uint32_t distance) {
-        return {static_cast<std::uint16_t>(matchSymbol(length)), static_cast<std::uint16_t>(distance - 1)};
-    }
-
-    void relax(std::size_t to, std::uint32_t price, Token token) {
-        if (price < price_[to]) {
-            price_[to] = price;
-            step_[to] = token;
-        }
-    }
-
-    std::span<const std::uint8_t> data_;
-    detail::MatchFinder& finder_;
-    std::vector<std::uint32_t> price_;
-    std::vector<Token> step_;
-    std::vector<PositionMatches> positions_;
-    std::vector<MatchCandidate> candidates_;
-    std::size_t start_ = 0;
-    std::size_t size_ = 0;
-};
+// Levels 1-6 parse lazily over hash chains (greedy at 1 and 2), 7-9 take
+// the cheapest path over binary-tree matches.
+// clang-format off
+constexpr std::array<Level, kMaxLevel> kLevels{{
+    //        lazy  chain good nice lazy insert
+    {false, {false,    4,   8,  16,   0,    16}, {}},
+    {false, {false,    8,  16,  32,   0,    32}, {}},
+    {false, {true,     8,   8,  32,  16,    64}, {}},
+    {false, {true,    16,  16,  64,  32,   256}, {}},
+    {false, {true,    32,  32, 128, 128,   256}, {}},
+    {false, {true,   128,  64, 256, 256,   256}, {}},
+    //        depth nice passes chunk per segment
+    {true, {}, {16,  48, 1, false}},
+    {true, {}, {16,  64, 2, true}},
+    {true, {}, {32,  96, 2, true}},
+}};
+// clang-format on
 
 }  // namespace
 
-std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const EncoderOptions& options) {
+std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options) {
     if (options.method != Method::Lh5 && options.method != Method::Lh6 && options.method != Method::Lh7) {
         throw Error(ErrorCode::UnsupportedMethod, "the compressor writes -lh5-, -lh6- or -lh7- only");
     }
-    const MethodInfo& info = methodInfo(options.method);
-    detail::BitWriter bits(out);
-    detail::BlockWriter blocks(bits, info.positionSymbols, info.positionCountBits);
-    detail::MatchFinder finder(data, 1u << info.dictionaryBits, std::max(1, options.maxSearchDepth));
-    SegmentParser parser(data, finder);
-    CostModel cost(info.positionSymbols);
-
-    std::vector<Token> segment;
-    std::vector<Token> block;
-    block.reserve(kBlockSymbols);
-    for (std::size_t start = 0; start < data.size(); start += kSegmentBytes) {
-        const std::size_t end = std::min(data.size(), start + kSegmentBytes);
-        parser.gather(start, end);
-        // Price with the statistics of the previous segment's parse together
-        // with those of a greedy parse of this one.
-        parser.greedy(segment);
-        cost.update(segment);
-        segment.clear();
-        parser.parse(cost, segment);
-        for (const Token& token : segment) {
-            block.push_back(token);
-            if (block.size() == kBlockSymbols) {
-                blocks.write(block);
-                block.clear();
-            }
-        }
+    if (options.level < kMinLevel || options.level > kMaxLevel) {
+        throw Error(ErrorCode::InvalidOption,
+                    "compression level " + std::to_string(options.level) + " is not one of 1 to 9");
     }
-    if (!block.empty()) blocks.write(block);
+    const Level& level = kLevels[static_cast<std::size_t>(options.level - 1)];
+    const MethodInfo& info = methodInfo(options.method);
+    const std::uint32_t window = 1u << info.dictionaryBits;
+    // The buffer holds the window behind the bytes being coded and the
+    // parser's look-ahead, with room to slide rarely.
+    const std::size_t lookahead = level.optimal ? detail::kOptimalLookahead : detail::kLazyLookahead;
+    detail::InputWindow in(input, window, std::max<std::size_t>(4 * (window + lookahead), 256 * 1024));
+    detail::BitWriter bits(out);
+    detail::BlockWriter writer(bits, info.positionSymbols, info.positionCountBits);
+    detail::BlockBuffer blocks(writer);
+    if (level.optimal) {
+        detail::optimalParse(in, window, info.positionSymbols, level.optimalParameters, blocks);
+    } else {
+        detail::lazyParse(in, window, level.lazy, blocks);
+    }
+    blocks.flush();
     bits.finish();
     return bits.bytesWritten();
+}
+
+std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const EncoderOptions& options) {
+    MemorySource source(data);
+    return compress(source, out, options);
 }
 
 }  // namespace lha

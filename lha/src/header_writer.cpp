@@ -66,7 +66,7 @@ std::vector<std::uint8_t> buildLevel2Header(const HeaderFields& f) {
         for (int i = 0; i < 3; ++i) appendLe(data, fileTime, 8);
         extensions.push_back({Extension::FileTimes, std::move(data)});
     }
-    if (f.packedSize > 0xFFFFFFFFu || f.originalSize > 0xFFFFFFFFu) {
+    if (f.largeSizes || f.packedSize > 0xFFFFFFFFu || f.originalSize > 0xFFFFFFFFu) {
         std::vector<std::uint8_t> data;
         appendLe(data, f.packedSize, 8);
         appendLe(data, f.originalSize, 8);
@@ -80,8 +80,7 @@ std::vector<std::uint8_t> buildLevel2Header(const HeaderFields& f) {
     // Folder entries carry the directory attribute.  A header whose length
     // is a multiple of 256 would need a pad byte that 7-Zip misreads, so the
     // attribute extension is added to (or dropped from) such a header.
-    const ExtensionData attribute{Extension::Attributes,
-                                  {f.directory ? kAttributeDirectory : kAttributeArchive, 0}};
+    const ExtensionData attribute{Extension::Attributes, {f.directory ? kAttributeDirectory : kAttributeArchive, 0}};
     std::vector<std::uint8_t> header;
     bool withAttribute = f.directory;
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -1,6 +1,6 @@
 // Binary-tree match finder for the compressor.  Every 3-byte hash heads a
 // binary search tree of the earlier positions with that hash, ordered by the
-// bytes that follow them (compared up to kTreeLength bytes), newest at the
+// bytes that follow them (compared up to `treeLength` bytes), newest at the
 // root.  One descent from the root both finds the nearest match of each
 // length and re-roots the tree at the new position.  Positions are kept for
 // one window; a descent visits at most `depth` nodes.
@@ -10,9 +10,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <vector>
 
+#include "input_window.hpp"
 #include "lha/format.hpp"
 
 namespace lha::detail {
@@ -24,25 +24,33 @@ struct MatchCandidate {
 
 class MatchFinder {
 public:
-    // Tree order looks at most this many bytes; longer matches are extended
-    // by direct comparison once found.
-    static constexpr unsigned kTreeLength = 48;
-
     // Nodes are numbered in 32 bits from a base position; every
     // rebaseInterval positions the trees are emptied and the base moved (the
     // default keeps the numbers below 2^31).
-    static constexpr std::size_t kRebaseInterval = std::size_t{1} << 31;
+    static constexpr std::uint64_t kRebaseInterval = std::uint64_t{1} << 31;
 
-    MatchFinder(std::span<const std::uint8_t> data, std::uint32_t window, int depth,
-                std::size_t rebaseInterval = kRebaseInterval)
-        : data_(data), window_(window), mask_(2 * window - 1), depth_(depth), rebaseInterval_(rebaseInterval),
-          head_(std::size_t{1} << kHashBits, kNone), children_(4 * std::size_t{window}, kNone) {}
+    // The tree order looks at most treeLength bytes (kMinMatch..kMaxMatch);
+    // a longer match is extended by direct comparison once found, but the
+    // descent stops at the first node equal that far, so past treeLength
+    // the finder knows one candidate only.  The input must hold, for every
+    // position asked about, the window before it and kMaxMatch bytes after
+    // it (or the rest of the input).
+    MatchFinder(const InputWindow& input, std::uint32_t window, int depth, unsigned treeLength,
+                std::uint64_t rebaseInterval = kRebaseInterval)
+        : input_(input),
+          window_(window),
+          mask_(2 * window - 1),
+          depth_(depth),
+          treeLength_(std::clamp(treeLength, kMinMatch, kMaxMatch)),
+          rebaseInterval_(rebaseInterval),
+          head_(std::size_t{1} << kHashBits, kNone),
+          children_(4 * std::size_t{window}, kNone) {}
 
     // Matches for position among earlier positions, in increasing length
     // (each the nearest found with that length, at most kMaxMatch bytes), and
     // adds position to its tree.  Returns the number written to out (at most
     // capacity; the last slot keeps the longest).
-    std::size_t find(std::size_t position, MatchCandidate* out, std::size_t capacity) {
+    std::size_t find(std::uint64_t position, MatchCandidate* out, std::size_t capacity) {
         Collector found{out, capacity};
         descend(position, &found);
         if (found.count != 0) extendLongest(position, out[found.count - 1]);
@@ -50,7 +58,7 @@ public:
     }
 
     // Adds position to its tree without reporting matches.
-    void insert(std::size_t position) { descend(position, nullptr); }
+    void insert(std::uint64_t position) { descend(position, nullptr); }
 
 private:
     static constexpr int kHashBits = 14;
@@ -62,7 +70,7 @@ private:
         std::size_t count = 0;
         unsigned best = kMinMatch - 1;
 
-        void add(unsigned length, std::size_t distance) {
+        void add(unsigned length, std::uint32_t distance) {
             if (length <= best) return;
             best = length;
             const MatchCandidate match{static_cast<std::uint16_t>(length), static_cast<std::uint32_t>(distance)};
@@ -77,15 +85,15 @@ private:
     // Walks the tree of position's hash from the newest node down, reporting
     // matches to found (if any) and splitting the tree into the left and right
     // subtrees of position, which becomes the new root.
-    void descend(std::size_t position, Collector* found) {
-        const std::size_t available = data_.size() - position;
+    void descend(std::uint64_t position, Collector* found) {
+        const std::uint64_t available = input_.end() - position;
         if (available < kMinMatch) return;
-        const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(kTreeLength, available));
+        const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(treeLength_, available));
         // Near the end of the data the keys are cut short, so the tree order
         // no longer guarantees the prefixes it implies: measure from zero.
-        const bool tail = limit < kTreeLength;
+        const bool tail = limit < treeLength_;
         if (position - base_ >= rebaseInterval_) rebase(position);
-        const std::uint8_t* const current = data_.data() + position;
+        const std::uint8_t* const current = input_.at(position);
         const std::uint32_t self = static_cast<std::uint32_t>(position - base_);
         std::uint32_t* const pair = node(self);
         std::uint32_t* smaller = pair;     // where the next node below position goes
@@ -93,17 +101,17 @@ private:
         unsigned smallerLength = 0;
         unsigned largerLength = 0;
         // The next position's root is fetched while this tree is walked.
-        if (available > kMinMatch) __builtin_prefetch(&head_[hash(position + 1)]);
-        std::uint32_t& head = head_[hash(position)];
+        if (available > kMinMatch) __builtin_prefetch(&head_[hash(current + 1)]);
+        std::uint32_t& head = head_[hash(current)];
         std::uint32_t candidate = head;
         head = self;
         int depth = depth_;
         while (candidate != kNone && depth-- > 0 && self - candidate <= window_) {
-            const std::size_t from = base_ + candidate;
-            const std::uint8_t* const earlier = data_.data() + from;
+            const std::uint32_t distance = self - candidate;
+            const std::uint8_t* const earlier = current - distance;
             const unsigned known = tail ? 0 : std::min(smallerLength, largerLength);
             const unsigned length = known + matchLength(earlier + known, current + known, limit - known);
-            if (found != nullptr) found->add(length, position - from);
+            if (found != nullptr) found->add(length, distance);
             std::uint32_t* const children = node(candidate);
             if (length == limit) {
                 // Equal as far as the tree looks: position takes its place.
@@ -128,10 +136,10 @@ private:
     }
 
     // Extends a match that reached the tree's length to its full length.
-    void extendLongest(std::size_t position, MatchCandidate& match) const {
-        if (match.length < kTreeLength) return;
-        const std::size_t available = std::min<std::size_t>(kMaxMatch, data_.size() - position);
-        const std::uint8_t* const current = data_.data() + position;
+    void extendLongest(std::uint64_t position, MatchCandidate& match) const {
+        if (match.length < treeLength_) return;
+        const std::uint64_t available = std::min<std::uint64_t>(kMaxMatch, input_.end() - position);
+        const std::uint8_t* const current = input_.at(position);
         match.length = static_cast<std::uint16_t>(
             matchLength(current - match.distance, current, static_cast<unsigned>(available)));
     }
@@ -139,7 +147,7 @@ private:
     std::uint32_t* node(std::uint32_t number) { return children_.data() + 2 * (number & mask_); }
 
     // Empties the trees and numbers nodes from position on.
-    void rebase(std::size_t position) {
+    void rebase(std::uint64_t position) {
         base_ = position;
         std::fill(head_.begin(), head_.end(), kNone);
     }
@@ -162,18 +170,19 @@ private:
         return length;
     }
 
-    std::uint32_t hash(std::size_t position) const {
-        const std::uint32_t value = static_cast<std::uint32_t>(data_[position]) << 16 |
-                                    static_cast<std::uint32_t>(data_[position + 1]) << 8 | data_[position + 2];
+    static std::uint32_t hash(const std::uint8_t* p) {
+        const std::uint32_t value =
+            static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
         return (value * 2654435761u) >> (32 - kHashBits);
     }
 
-    std::span<const std::uint8_t> data_;
+    const InputWindow& input_;
     const std::uint32_t window_;
     const std::size_t mask_;
     const int depth_;
-    const std::size_t rebaseInterval_;
-    std::size_t base_ = 0;
+    const unsigned treeLength_;
+    const std::uint64_t rebaseInterval_;
+    std::uint64_t base_ = 0;
     std::vector<std::uint32_t> head_;
     std::vector<std::uint32_t> children_;  // per position (mod twice the window): below, above
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lha/error.hpp"
+
 namespace lha {
 
 std::size_t MemorySource::read(std::span<std::uint8_t> buffer) {
@@ -12,6 +14,18 @@ std::size_t MemorySource::read(std::span<std::uint8_t> buffer) {
     }
     position_ += count;
     return count;
+}
+
+void VectorSink::overwrite(std::uint64_t position, std::span<const std::uint8_t> data) {
+    if (position > bytes.size() || data.size() > bytes.size() - position) {
+        throw Error(ErrorCode::InvalidState, "overwrite past the end of what was written");
+    }
+    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void VectorSink::rewind(std::uint64_t position) {
+    if (position > bytes.size()) throw Error(ErrorCode::InvalidState, "rewind past the end of what was written");
+    bytes.resize(static_cast<std::size_t>(position));
 }
 
 }  // namespace lha

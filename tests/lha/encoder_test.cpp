@@ -10,10 +10,11 @@ namespace {
 
 using namespace lha_test;
 
-std::size_t compressedSize(const Bytes& data, lha::Method method) {
+std::size_t compressedSize(const Bytes& data, lha::Method method, int level) {
     lha::VectorSink sink;
     lha::EncoderOptions options;
     options.method = method;
+    options.level = level;
     lha::compress(data, sink, options);
     return sink.bytes.size();
 }
@@ -21,7 +22,8 @@ std::size_t compressedSize(const Bytes& data, lha::Method method) {
 // Fixed inputs: text, binary records, and text with noise inside.
 Bytes pinnedInput(int which) {
     switch (which) {
-    case 0: return textBytes(100000, 1);
+    case 0:
+        return textBytes(100000, 1);
     case 1: {
         // 16-byte records: a counter, a small code, a byte of noise, a name.
         static const char* const kNames[] = {"lane", "heat", "final", "relay", "split"};
@@ -46,22 +48,27 @@ Bytes pinnedInput(int which) {
     }
 }
 
-TEST(EncoderSizes, PinnedPerMethod) {
+TEST(EncoderSizes, PinnedPerLevelAndMethod) {
     // Update only for a change that is meant to alter the output; a larger
     // number is a regression.
     const struct {
         lha::Method method;
+        int level;
         std::size_t sizes[3];
     } pinned[] = {
-        {lha::Method::Lh5, {12423, 36196, 19252}},
-        {lha::Method::Lh6, {11906, 34915, 18657}},
-        {lha::Method::Lh7, {11848, 34661, 18613}},
+        {lha::Method::Lh5, 1, {17718, 36191, 21461}}, {lha::Method::Lh5, 2, {16476, 36188, 20781}},
+        {lha::Method::Lh5, 3, {16500, 36289, 20789}}, {lha::Method::Lh5, 4, {15252, 36289, 20198}},
+        {lha::Method::Lh5, 5, {14193, 36289, 19640}}, {lha::Method::Lh5, 6, {13224, 36292, 19225}},
+        {lha::Method::Lh5, 7, {12424, 35959, 18730}}, {lha::Method::Lh5, 8, {12220, 35951, 18111}},
+        {lha::Method::Lh5, 9, {12220, 35951, 18110}}, {lha::Method::Lh6, 6, {13225, 35417, 19061}},
+        {lha::Method::Lh7, 6, {13218, 34995, 19064}}, {lha::Method::Lh7, 9, {11393, 34448, 17530}},
     };
+    const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
     for (const auto& row : pinned) {
         for (int input = 0; input < 3; ++input) {
-            SCOPED_TRACE(std::string(lha::methodInfo(row.method).id) + " input " + std::to_string(input));
-            const Bytes data = pinnedInput(input);
-            EXPECT_EQ(compressedSize(data, row.method), row.sizes[input]);
+            SCOPED_TRACE(std::string(lha::methodInfo(row.method).id) + " level " + std::to_string(row.level) +
+                         " input " + std::to_string(input));
+            EXPECT_EQ(compressedSize(inputs[input], row.method, row.level), row.sizes[input]);
         }
     }
 }
@@ -73,12 +80,17 @@ TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
     const Bytes noise = randomBytes(3000, 5);
     data.insert(data.begin() + 70000, noise.begin(), noise.end());
     constexpr std::uint32_t kWindow = 8192;
-    for (std::size_t interval : {std::size_t{20000}, std::size_t{16384}, lha::detail::MatchFinder::kRebaseInterval}) {
+    for (std::uint64_t interval :
+         {std::uint64_t{20000}, std::uint64_t{16384}, lha::detail::MatchFinder::kRebaseInterval}) {
         SCOPED_TRACE(interval);
-        lha::detail::MatchFinder finder(data, kWindow, 48, interval);
+        // A small buffer, so that it slides many times too.
+        lha::MemorySource source(data);
+        lha::detail::InputWindow input(source, kWindow, 3 * kWindow);
+        lha::detail::MatchFinder finder(input, kWindow, 48, 48, interval);
         std::size_t matched = 0;
         lha::detail::MatchCandidate found[16];
         for (std::size_t position = 0; position < data.size(); ++position) {
+            input.require(position, lha::kMaxMatch);
             const std::size_t count = finder.find(position, found, 16);
             unsigned previous = 0;
             for (std::size_t k = 0; k < count; ++k) {

@@ -123,7 +123,12 @@ TEST(HostileHeaders, EachFaultHasItsError) {
         {"extension chain past the header", mutated(good, 30, 0x40, true), lha::ErrorCode::BadExtendedHeader},
         {"extension size below 3", mutated(good, 24, 0x02, true), lha::ErrorCode::BadExtendedHeader},
         {"header length shorter than its chain", mutated(good, 0, 0x20, false), lha::ErrorCode::BadExtendedHeader},
-        {"header length longer than its chain", [&] { Bytes a = good; a[0] = 0x2D; return a; }(),
+        {"header length longer than its chain",
+         [&] {
+             Bytes a = good;
+             a[0] = 0x2D;
+             return a;
+         }(),
          lha::ErrorCode::BadHeader},
         {"header length below the base", mutated(good, 0, 0x10, false), lha::ErrorCode::BadHeader},
         {"level-3 header over the size cap", level3Header(0x7FFFFFF0), lha::ErrorCode::HeaderTooLarge},
@@ -132,7 +137,14 @@ TEST(HostileHeaders, EachFaultHasItsError) {
         {"unknown method", withEnd(rawLevel2(unknown)), lha::ErrorCode::UnsupportedMethod},
         {"huge original size", mutated(good, 14, 0x7F, true), lha::ErrorCode::TruncatedData},
         {"huge packed size", mutated(good, 10, 0x7F, true), lha::ErrorCode::TruncatedData},
-        {"block size 0", [&] { Bytes a = good; a[41] = 0; a[42] = 0; return a; }(), lha::ErrorCode::BadBlockSize},
+        {"block size 0",
+         [&] {
+             Bytes a = good;
+             a[41] = 0;
+             a[42] = 0;
+             return a;
+         }(),
+         lha::ErrorCode::BadBlockSize},
     };
     for (const HeaderFault& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -250,6 +262,8 @@ TEST(ErrorCodes, WhichEndTheWalk) {
         {lha::ErrorCode::CrcMismatch, "CrcMismatch", false},
         {lha::ErrorCode::InvalidName, "InvalidName", false},
         {lha::ErrorCode::InvalidState, "InvalidState", false},
+        {lha::ErrorCode::InvalidOption, "InvalidOption", false},
+        {lha::ErrorCode::InputChanged, "InputChanged", false},
     };
     for (const auto& row : table) {
         EXPECT_STREQ(lha::errorName(row.code), row.name);

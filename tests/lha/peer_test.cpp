@@ -1,7 +1,10 @@
 // deziza-lha against independent LHA programs (lhasa, 7-Zip, bsdtar, jlha)
 // on generated trees, and its refusal of unsafe members.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,8 +36,8 @@ std::string sevenZip() {
 
 void writeFile(const fs::path& path, const Bytes& data) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 Bytes readFile(const fs::path& path) {
@@ -59,9 +62,8 @@ std::map<std::string, Bytes> snapshot(const fs::path& root) {
 class PeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("deziza-lha-peer-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("deziza-lha-peer-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -124,6 +126,88 @@ TEST_F(PeerTest, OurArchivesPassEveryPeerAndExtractIdentically) {
     }
 }
 
+// Every level writes standard -lh5- that every peer checks, and the bytes
+// do not depend on the number of threads.
+TEST_F(PeerTest, EveryLevelPassesEveryPeerWhateverTheThreads) {
+    const fs::path t = dir_ / "levels";
+    writeFile(t / "text.txt", textBytes(300000, 11));
+    writeFile(t / "random.bin", randomBytes(100000, 12));
+    writeFile(t / "runs.bin", Bytes(200000, 0x55));
+    Bytes binary;
+    for (int i = 0; i < 200000; ++i) binary.push_back(static_cast<std::uint8_t>((i * 7) ^ (i >> 5)));
+    writeFile(t / "sub" / "binary.bin", binary);
+    writeFile(t / "sub" / "empty.dat", {});
+    for (int i = 0; i < 6; ++i) writeFile(t / "many" / ("f" + std::to_string(i)), textBytes(20000, 20 + i));
+    const std::string seven = sevenZip();
+    for (int level = 1; level <= 9; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::string one = "l" + std::to_string(level) + ".lzh";
+        const std::string two = "l" + std::to_string(level) + "-t2.lzh";
+        ASSERT_EQ(run(in(kTool + " c -" + std::to_string(level) + " -T 1 " + one + " levels")), 0);
+        ASSERT_EQ(run(in(kTool + " c -" + std::to_string(level) + " --threads=2 " + two + " levels")), 0);
+        EXPECT_EQ(readFile(dir_ / one), readFile(dir_ / two));
+        EXPECT_EQ(run(in(kTool + " t " + one)), 0);
+        for (const std::string& peer :
+             {std::string("lhasa t "), seven + " t ", std::string("bsdtar -xOf "), std::string("jlha t ")}) {
+            const std::string program = peer.substr(0, peer.find(' '));
+            if (!program.empty() && have(program)) {
+                EXPECT_EQ(run(in(peer + one)), 0) << peer;
+            }
+        }
+    }
+    EXPECT_EQ(run(in(kTool + " c -1 -9 x.lzh levels")), 2);
+    EXPECT_EQ(run(in(kTool + " c -T 0 x.lzh levels")), 2);
+}
+
+// Peak memory of a program run (its maximum resident set, KiB).
+long peakKib(const fs::path& folder, const std::vector<std::string>& arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// A large file is streamed: the compressor's memory does not grow with it,
+// also while a second thread compresses the files behind it.  (A memory
+// bound, measured by the kernel; not a timing.)
+TEST_F(PeerTest, LargeFileStaysWithinTheMemoryBound) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "memory is not measurable under AddressSanitizer";
+#else
+    const fs::path t = dir_ / "large";
+    fs::create_directories(t);
+    {
+        std::ofstream big(t / "big.bin", std::ios::binary);
+        for (std::uint32_t chunk = 0; chunk < 1024; ++chunk) {  // 80 MiB of text with noise in it
+            const Bytes text = textBytes(64 * 1024, chunk);
+            const Bytes noise = randomBytes(16 * 1024, chunk);
+            big.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
+            big.write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
+        }
+    }
+    for (int i = 0; i < 40; ++i) writeFile(t / ("small" + std::to_string(i)), randomBytes(300000, 100 + i));
+    for (const char* level : {"-1", "-6", "-9"}) {
+        SCOPED_TRACE(level);
+        const long kib = peakKib(dir_, {kTool, "c", level, "-T", "2", std::string("large") + level + ".lzh", "large"});
+        ASSERT_GT(kib, 0);
+        EXPECT_LE(kib, 32 * 1024);
+        std::cout << "deziza-lha c " << level << " -T 2, 92 MiB in 41 files: peak " << kib << " KiB\n";
+        EXPECT_EQ(run(in(kTool + " t large" + level + ".lzh")), 0);
+    }
+#endif
+}
+
 TEST_F(PeerTest, JlhaArchivesDecodeIdentically) {
     if (!have("jlha")) GTEST_SKIP() << "jlha not installed";
     makeTree();
@@ -162,8 +246,7 @@ TEST_F(PeerTest, NameCp932CannotHoldIsAClearError) {
 
 TEST_F(PeerTest, ModificationTimesSurviveTheRoundTrip) {
     writeFile(dir_ / "m" / "f.txt", bytesOf("time"));
-    const auto stamp = fs::file_time_type::clock::from_sys(
-        std::chrono::sys_seconds(std::chrono::seconds(1500000000)));
+    const auto stamp = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1500000000)));
     fs::last_write_time(dir_ / "m" / "f.txt", stamp);
     ASSERT_EQ(run(in(kTool + " c m.lzh m")), 0);
     ASSERT_EQ(run(in(kTool + " x m.lzh out")), 0);
@@ -171,8 +254,7 @@ TEST_F(PeerTest, ModificationTimesSurviveTheRoundTrip) {
 }
 
 TEST_F(PeerTest, ExtractRefusesEveryEscape) {
-    auto member = [](std::string name, std::string folder = "", std::string method = "-lh0-",
-                     std::uint16_t mode = 0) {
+    auto member = [](std::string name, std::string folder = "", std::string method = "-lh0-", std::uint16_t mode = 0) {
         RawMember m = method == "-lh0-" ? storedMember(name, "bad") : RawMember{};
         m.method = method;
         m.name = std::move(name);
@@ -182,14 +264,10 @@ TEST_F(PeerTest, ExtractRefusesEveryEscape) {
         return rawLevel2(m);
     };
     const std::vector<Bytes> escapes = {
-        member("../escaped.txt"),
-        member("escaped.txt", std::string("..\xFF")),
-        member("/tmp/deziza-escaped.txt"),
-        member("escaped.txt", std::string("a\xFF\xFF")),
-        member("C:escaped.txt"),
-        member("CON"),
-        member("link|/etc", "", "-lhd-"),
-        member("modelink", "", "-lh0-", 0120777),
+        member("../escaped.txt"),          member("escaped.txt", std::string("..\xFF")),
+        member("/tmp/deziza-escaped.txt"), member("escaped.txt", std::string("a\xFF\xFF")),
+        member("C:escaped.txt"),           member("CON"),
+        member("link|/etc", "", "-lhd-"),  member("modelink", "", "-lh0-", 0120777),
         member("..\\escaped.txt"),
     };
     Bytes archive;

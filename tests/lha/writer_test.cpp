@@ -1,6 +1,11 @@
 // The writer: header rules strict readers enforce, member layout, names.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
 #include "test_support.hpp"
 
 namespace {
@@ -49,7 +54,7 @@ TEST(Writer, MemberLayout) {
         std::string name;
         std::string method;
     } expected[] = {
-        {{"a"}, "", "-lhd-"},           {{"a", "b"}, "", "-lhd-"}, {{"a", "b"}, "text.txt", "-lh5-"},
+        {{"a"}, "", "-lhd-"},          {{"a", "b"}, "", "-lhd-"}, {{"a", "b"}, "text.txt", "-lh5-"},
         {{"a"}, "noise.bin", "-lh0-"}, {{}, "empty", "-lh0-"},    {{}, "one", "-lh0-"},
     };
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -78,8 +83,19 @@ TEST(Writer, MemberLayout) {
 
 TEST(Writer, RefusesNamesItCannotStoreSafely) {
     const std::vector<std::vector<std::string>> bad = {
-        {}, {""}, {"a", ""}, {"a/b"}, {"a\\b"}, {".."}, {"."}, {"CON"}, {"c:"}, {"x:y"}, {"a\xFF"},
-        {std::string("a\0", 2)}, {std::string(70000, 'a')},
+        {},
+        {""},
+        {"a", ""},
+        {"a/b"},
+        {"a\\b"},
+        {".."},
+        {"."},
+        {"CON"},
+        {"c:"},
+        {"x:y"},
+        {"a\xFF"},
+        {std::string("a\0", 2)},
+        {std::string(70000, 'a')},
     };
     for (const auto& components : bad) {
         lha::VectorSink sink;
@@ -109,14 +125,169 @@ TEST(Writer, SourceInputAndOtherMethods) {
         lha::WriterOptions options;
         options.method = method;
         lha::ArchiveWriter writer(sink, options);
-        lha::MemorySource source(text);
-        writer.addFile({"t.txt"}, 0, source);
+        writer.addFile(
+            {"t.txt"}, 0, [&] { return std::make_unique<lha::MemorySource>(text); }, text.size());
         writer.finish();
         const auto members = readAll(sink.bytes);
         ASSERT_EQ(members.size(), 1u);
         EXPECT_EQ(members[0].header.method, method);
         EXPECT_EQ(members[0].data, text);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lha_test;
+
+// A member's contents as an Opener that counts its opens; `second`, when
+// given, is what every open after the first delivers.
+struct CountedFile {
+    Bytes data;
+    std::optional<Bytes> second;
+    std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
+
+    lha::ArchiveWriter::Opener opener() const {
+        return [data = data, second = second, opens = opens] {
+            const int n = ++*opens;
+            return std::make_unique<VectorSource>(n > 1 && second ? *second : data);
+        };
+    }
+};
+
+// The members of the thread tests: text, noise (stored), an empty file, a
+// member larger than the buffer limit, folders, one more text at the end.
+Bytes writeSample(unsigned threads, std::size_t bufferLimit, int level) {
+    lha::VectorSink sink;
+    lha::WriterOptions options;
+    options.threads = threads;
+    options.bufferLimit = bufferLimit;
+    options.level = level;
+    lha::ArchiveWriter writer(sink, options);
+    const Bytes big = textBytes(300000, 21);
+    const Bytes noise = randomBytes(50000, 22);
+    writer.addFile({"a", "text.txt"}, 1700000000, textBytes(40000, 23));
+    writer.addFile({"a", "noise.bin"}, 1700000001, noise);
+    writer.addFile({"empty"}, 1700000002, {});
+    writer.addFile(
+        {"b", "c", "big.txt"}, 1700000003, [&big] { return std::make_unique<lha::MemorySource>(big); }, big.size());
+    writer.addFolder({"d"}, 1700000004);
+    for (int i = 0; i < 8; ++i) {
+        writer.addFile({"d", "f" + std::to_string(i)}, 1700000005, textBytes(5000 + 3000 * i, 30 + i));
+    }
+    writer.finish();
+    return sink.bytes;
+}
+
+TEST(WriterThreads, SameBytesWhateverTheThreadsAndTheBufferLimit) {
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE(level);
+        const Bytes reference = writeSample(1, 4 << 20, level);
+        for (unsigned threads : {2u, 3u, 8u}) {
+            for (std::size_t limit : {std::size_t{4} << 20, std::size_t{1024}}) {
+                EXPECT_EQ(writeSample(threads, limit, level), reference) << threads << " threads, limit " << limit;
+            }
+        }
+        const auto members = readAll(reference);
+        ASSERT_EQ(members.size(), 16u);
+        EXPECT_EQ(members[6].data, textBytes(300000, 21));
+        EXPECT_EQ(members[2].header.methodId, "-lh0-");  // noise is stored
+    }
+}
+
+TEST(WriterThreads, StoredMembersAreReadTwiceAndChecked) {
+    CountedFile text{textBytes(20000, 40), std::nullopt};
+    CountedFile noise{randomBytes(20000, 41), std::nullopt};
+    CountedFile changed{randomBytes(20000, 42), randomBytes(20000, 43)};
+    CountedFile shorter{randomBytes(20000, 44), randomBytes(19999, 44)};
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        for (const CountedFile* file : {&text, &noise, &changed, &shorter}) *file->opens = 0;
+        lha::VectorSink sink;
+        lha::WriterOptions options;
+        options.threads = threads;
+        lha::ArchiveWriter writer(sink, options);
+        writer.addFile({"text"}, 0, text.opener(), text.data.size());
+        writer.addFile({"noise"}, 0, noise.opener(), noise.data.size());
+        EXPECT_NO_THROW(writer.finish());
+        EXPECT_EQ(*text.opens, 1);
+        EXPECT_EQ(*noise.opens, 2);
+        const auto members = readAll(sink.bytes);
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[1].header.methodId, "-lh0-");
+        EXPECT_EQ(members[1].data, noise.data);
+
+        for (const CountedFile* file : {&changed, &shorter}) {
+            lha::VectorSink out;
+            lha::ArchiveWriter failing(out, options);
+            const auto code = errorOf([&] {
+                failing.addFile({"x"}, 0, file->opener(), file->data.size());
+                failing.finish();
+            });
+            EXPECT_EQ(code, lha::ErrorCode::InputChanged);
+        }
+    }
+}
+
+TEST(WriterThreads, TheFirstFailureInArchiveOrderIsReported) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        lha::VectorSink sink;
+        lha::WriterOptions options;
+        options.threads = threads;
+        std::string caught;
+        std::uint64_t writtenBefore = 0;
+        {
+            lha::ArchiveWriter writer(sink, options);
+            try {
+                writer.addFile({"one"}, 0, textBytes(100000, 50));
+                writer.addFile({"two"}, 0, textBytes(1000, 51));
+                writer.addFile(
+                    {"bad1"}, 0, []() -> std::unique_ptr<lha::Source> { throw std::runtime_error("cannot open bad1"); },
+                    10);
+                writer.addFile(
+                    {"bad2"}, 0, []() -> std::unique_ptr<lha::Source> { throw std::runtime_error("cannot open bad2"); },
+                    10);
+                for (int i = 0; i < 20; ++i) writer.addFile({"f" + std::to_string(i)}, 0, textBytes(20000, 60 + i));
+                writer.finish();
+            } catch (const std::runtime_error& error) {
+                caught = error.what();
+                writtenBefore = sink.bytes.size();
+            }
+        }
+        EXPECT_EQ(caught, "cannot open bad1");
+        // The members before the failure are in the archive, whole.
+        lha::MemorySource source(sink.bytes);
+        lha::ArchiveReader reader(source);
+        for (const char* name : {"one", "two"}) {
+            const lha::MemberHeader* member = reader.next();
+            ASSERT_NE(member, nullptr);
+            EXPECT_EQ(member->name, name);
+            reader.test();
+        }
+        EXPECT_GE(writtenBefore, reader.header().headerOffset);
+    }
+}
+
+TEST(Writer, OptionsAndSizesOutOfRange) {
+    lha::VectorSink sink;
+    lha::WriterOptions options;
+    options.level = 10;
+    lha::ArchiveWriter writer(sink, options);
+    EXPECT_EQ(errorOf([&] { writer.addFile({"a"}, 0, textBytes(100, 1)); }), lha::ErrorCode::InvalidOption);
+
+    // A file expected at 4 GiB or more gets 64-bit sizes in its header; the
+    // readers take them when it turns out small.
+    lha::VectorSink large;
+    lha::ArchiveWriter expecting(large);
+    const Bytes text = textBytes(5000, 2);
+    expecting.addFile(
+        {"t"}, 0, [&] { return std::make_unique<lha::MemorySource>(text); }, std::uint64_t{5} << 32);
+    expecting.finish();
+    const auto members = readAll(large.bytes);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].data, text);
 }
 
 }  // namespace

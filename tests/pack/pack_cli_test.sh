@@ -329,6 +329,29 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && command -v setpriv > /dev/null && [ "$(i
   chmod 755 locked/sub
 fi
 
+# Levels and threads: --level, --fast and --best make sound packages; the
+# bytes do not depend on the number of threads; SOURCE_DATE_EPOCH caps the
+# stored times, so a rebuild after touching every file is the same package.
+for choice in "--fast" "--level 3" "--best"; do
+  rm -f lv.exe && pack build --installer installer.exe --out lv.exe $choice src > /dev/null || fail "build $choice"
+  pack verify lv.exe > /dev/null || fail "verify after build $choice"
+done
+pack build --installer installer.exe --out th1.exe -T 1 src > /dev/null || fail "build -T 1"
+pack build --installer installer.exe --out th2.exe --threads 2 src > /dev/null || fail "build --threads 2"
+pack build --installer installer.exe --out th4.exe --threads=4 src > /dev/null || fail "build --threads=4"
+cmp -s th1.exe th2.exe && cmp -s th1.exe th4.exe || fail "the package depends on the number of threads"
+export SOURCE_DATE_EPOCH=1700000000
+pack build --installer installer.exe --out sde1.exe src > /dev/null || fail "build with SOURCE_DATE_EPOCH"
+find src -exec touch {} +
+pack build --installer installer.exe --out sde2.exe src > /dev/null || fail "rebuild with SOURCE_DATE_EPOCH"
+cmp -s sde1.exe sde2.exe || fail "touched files change the package despite SOURCE_DATE_EPOCH"
+export SOURCE_DATE_EPOCH=yesterday
+expect_error 1 "SOURCE_DATE_EPOCH" build --installer installer.exe --out bad.exe src
+unset SOURCE_DATE_EPOCH
+expect_error 2 "level" build --level 10 --installer installer.exe --out bad.exe src
+expect_error 2 "best" build --fast --best --installer installer.exe --out bad.exe src
+expect_error 2 "threads" build --threads 0 --installer installer.exe --out bad.exe src
+
 # An interrupted build leaves no partial file.
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   rm -rf big && mkdir big && printf 'x\r\n' > big/commands && head -c 60000000 /dev/urandom > big/data.bin

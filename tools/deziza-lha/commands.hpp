@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/compression.hpp"
+
 namespace deziza_lha {
 
 enum ExitCode { kSound = 0, kDataError = 1, kUsage = 2 };
@@ -13,6 +15,6 @@ int listArchive(const std::filesystem::path& archive);
 int testArchive(const std::filesystem::path& archive);
 int extractArchive(const std::filesystem::path& archive, const std::filesystem::path& target);
 int createArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& inputs,
-                  bool followLinks);
+                  bool followLinks, const deziza::tools::Compression& compression);
 
 }  // namespace deziza_lha

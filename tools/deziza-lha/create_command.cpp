@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "file_streams.hpp"
 #include "tools/host_text.hpp"
+#include "tools/input_file.hpp"
 #include "tools/output_file.hpp"
 #include "tools/tree_walk.hpp"
 #include "lha/writer.hpp"
@@ -24,7 +24,8 @@ public:
 
 std::int64_t modificationTime(const fs::path& path) {
     const auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(path));
-    return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+    return deziza::tools::StoredTime(seconds, deziza::tools::SourceDateEpoch());
 }
 
 // Archive components of a path as given: relative parts kept, anything up
@@ -65,9 +66,8 @@ std::vector<std::string> withHostParts(std::vector<std::string> components, cons
 }
 
 void addFile(lha::ArchiveWriter& writer, const fs::path& path, const std::vector<std::string>& components,
-             std::int64_t mtime) {
-    FileSource source(path);
-    writer.addFile(components, mtime, source);
+             std::int64_t mtime, std::uint64_t size) {
+    writer.addFile(components, mtime, [path] { return std::make_unique<deziza::tools::InputFile>(path); }, size);
     std::cout << "a      " << path.string() << "\n";
 }
 
@@ -76,25 +76,28 @@ void addTree(lha::ArchiveWriter& writer, const fs::path& path, const std::vector
              bool followLinks) {
     if (!fs::is_directory(path)) {
         if (!fs::is_regular_file(path)) throw NameError(path.string() + ": neither a file nor a folder");
-        addFile(writer, path, components, modificationTime(path));
+        addFile(writer, path, components, modificationTime(path), fs::file_size(path));
         return;
     }
     writer.addFolder(components, modificationTime(path));
+    const auto epoch = deziza::tools::SourceDateEpoch();
     deziza::tools::WalkOptions options;
     options.follow_links = followLinks;
     for (const deziza::tools::TreeEntry& entry : deziza::tools::WalkTree(path, options)) {
         const auto parts = withHostParts(components, entry.relative, entry.path);
+        const std::int64_t mtime = deziza::tools::StoredTime(entry.mtime, epoch);
         if (entry.is_folder) {
-            writer.addFolder(parts, entry.mtime);
+            writer.addFolder(parts, mtime);
         } else {
-            addFile(writer, entry.path, parts, entry.mtime);
+            addFile(writer, entry.path, parts, mtime, entry.size);
         }
     }
 }
 
 }  // namespace
 
-int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, bool followLinks) {
+int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, bool followLinks,
+                  const deziza::tools::Compression& compression) {
     for (const fs::path& input : inputs) {
         if (!fs::exists(input)) {
             std::cerr << input.string() << ": not found\n";
@@ -106,12 +109,15 @@ int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, 
         for (const fs::path& input : inputs) (fs::is_directory(input) ? rules.source_trees : rules.inputs).push_back(input);
         deziza::tools::CheckOutputPath(archive, rules);
         deziza::tools::OutputFile sink(archive);
-        lha::ArchiveWriter writer(sink);
+        lha::WriterOptions options;
+        options.level = compression.level;
+        options.threads = deziza::tools::ThreadCount(compression);
+        lha::ArchiveWriter writer(sink, options);
         for (const fs::path& input : inputs) addTree(writer, input, archiveComponents(input), followLinks);
         writer.finish();
         sink.Commit();
     } catch (const lha::Error& error) {
-        std::cerr << archive.string() << ": " << error.what() << "\n";
+        std::cerr << archive.string() << ": " << deziza::tools::Cp932ToDisplay(error.what()) << "\n";
         return kDataError;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

@@ -1,4 +1,4 @@
-// lha::Source and lha::Sink over files.
+// lha::Sink over a file (members extracted by x).
 #pragma once
 
 #include <filesystem>
@@ -7,15 +7,6 @@
 #include "lha/stream.hpp"
 
 namespace deziza_lha {
-
-class FileSource final : public lha::Source {
-public:
-    explicit FileSource(const std::filesystem::path& path);
-    std::size_t read(std::span<std::uint8_t> buffer) override;
-
-private:
-    std::ifstream file_;
-};
 
 class FileSink final : public lha::Sink {
 public:

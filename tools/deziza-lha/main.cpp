@@ -9,6 +9,7 @@
 #include "commands.hpp"
 #include "deziza/version.hpp"
 #include "tools/command_line.hpp"
+#include "tools/compression.hpp"
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr const char* kFooter =
     "be written inside a folder being packed, nor over an input.\n"
     "Extraction (x) stays inside DIR: it never writes through a link that\n"
     "already exists there.\n"
+    "The archive (c) is the same bytes for the same inputs and options, whatever\n"
+    "the number of threads; with SOURCE_DATE_EPOCH set, no stored time is later.\n"
     "Exit status: 0 sound, 1 data error, 2 usage.";
 
 }  // namespace
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   std::string archive, target;
   std::vector<std::string> inputs;
   bool follow_links = false;
+  tools::Compression compression;
   CLI::App* list = app.add_subcommand("l", "list the members");
   list->add_option("ARCHIVE", archive, "the archive")->required();
   CLI::App* test = app.add_subcommand("t", "test every member");
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
   extract->add_option("DIR", target, "the folder to extract into")->required();
   CLI::App* create = app.add_subcommand("c", "create from files and folders");
   create->add_flag("--follow-links", follow_links, "also pack what links leading out of a folder point to");
+  tools::AddDigitLevelFlags(*create, compression);
   create->add_option("ARCHIVE", archive, "the archive to write")->required();
   create->add_option("PATH", inputs, "files and folders to pack")->required();
 
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
     if (*extract) return deziza_lha::extractArchive(archive_path, tools::ArgumentPath(target));
     std::vector<std::filesystem::path> paths;
     for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
-    return deziza_lha::createArchive(archive_path, paths, follow_links);
+    return deziza_lha::createArchive(archive_path, paths, follow_links, compression);
   } catch (const std::exception& error) {
     std::cerr << "deziza-lha: " << error.what() << "\n";
     return deziza_lha::kDataError;

@@ -10,6 +10,7 @@
 #include "lha/reader.hpp"
 #include "package/member_path.hpp"
 #include "tools/host_text.hpp"
+#include "tools/input_file.hpp"
 #include "tools/member_time.hpp"
 #include "tools/name_rules.hpp"
 
@@ -64,7 +65,7 @@ void setTime(const fs::path& path, std::int64_t seconds) {
 }  // namespace
 
 int listArchive(const fs::path& archive) {
-    FileSource source(archive);
+    deziza::tools::InputFile source(archive);
     lha::ArchiveReader reader(source, readerOptions());
     std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time", "name");
     try {
@@ -83,7 +84,7 @@ int listArchive(const fs::path& archive) {
 }
 
 int testArchive(const fs::path& archive) {
-    FileSource source(archive);
+    deziza::tools::InputFile source(archive);
     lha::ArchiveReader reader(source, readerOptions());
     int result = kSound;
     try {
@@ -104,7 +105,7 @@ int testArchive(const fs::path& archive) {
 }
 
 int extractArchive(const fs::path& archive, const fs::path& target) {
-    FileSource source(archive);
+    deziza::tools::InputFile source(archive);
     lha::ArchiveReader reader(source, readerOptions());
     fs::create_directories(target);
     int result = kSound;

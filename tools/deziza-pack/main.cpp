@@ -8,6 +8,7 @@
 #include "deziza/version.hpp"
 #include "pack.hpp"
 #include "tools/command_line.hpp"
+#include "tools/compression.hpp"
 
 namespace {
 
@@ -36,6 +37,10 @@ constexpr const char* kFooter =
     "every member's path and CRC, `commands` at the archive's root, and the script.\n"
     "extract checks the same first, then expands under DIR, never outside it.\n"
     "\n"
+    "The archive is the same bytes for the same SRCDIR and options, whatever the\n"
+    "number of threads: members in name order, times from the files, none later\n"
+    "than SOURCE_DATE_EPOCH when that is set.\n"
+    "\n"
     "Exit status: 0 ok, 1 bad package or input, 2 usage.";
 
 }  // namespace
@@ -49,12 +54,14 @@ int main(int argc, char** argv) {
 
   std::string installer, out, library, source, package, dir;
   bool follow_links = false, force = false;
+  tools::Compression compression;
   CLI::App* build = app.add_subcommand("build", "write a package from SRCDIR");
   build->add_option("--installer", installer, "the installer program (Deziza.exe)")->required();
   build->add_option("--out", out, "the package to write")->required();
   CLI::Option* library_option = build->add_option("--library", library, "the archiver library image to carry");
   build->add_flag("--follow-links", follow_links, "also pack what links leading out of SRCDIR point to");
   build->add_flag("--force", force, "write the package although the script check finds errors");
+  tools::AddLevelOptions(*build, compression);
   build->add_option("SRCDIR", source, "the folder with `commands` and the files to place")->required();
   CLI::App* list = app.add_subcommand("list", "print the trailer and the archive's members");
   list->add_option("PKG", package, "the package")->required();
@@ -75,6 +82,7 @@ int main(int argc, char** argv) {
       options.source_dir = tools::ArgumentPath(source);
       options.follow_links = follow_links;
       options.force = force;
+      options.compression = compression;
       tools::BuildPackage(options);
     } else if (*list) {
       tools::ListPackage(tools::ArgumentPath(package), std::cout);

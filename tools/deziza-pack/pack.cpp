@@ -20,6 +20,7 @@
 #include "progress.hpp"
 #include "script_check.hpp"
 #include "tools/host_text.hpp"
+#include "tools/input_file.hpp"
 #include "tools/member_time.hpp"
 #include "tools/name_rules.hpp"
 #include "tools/output_file.hpp"
@@ -66,6 +67,7 @@ std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) 
     throw PackError(dir_name + ": no `commands` script in this folder (the installer runs it after expanding)");
 
   std::vector<SourceEntry> entries;
+  const auto epoch = SourceDateEpoch();
   WalkOptions walk;
   walk.follow_links = follow_links;
   for (const TreeEntry& found : WalkTree(dir, walk)) {
@@ -78,7 +80,7 @@ std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) 
     }
     entry.is_folder = found.is_folder;
     entry.size = found.size;
-    entry.mtime = found.mtime;
+    entry.mtime = StoredTime(found.mtime, epoch);
     entries.push_back(std::move(entry));
   }
   // The script first, then the tree in byte order of its CP932 names, so that
@@ -302,9 +304,16 @@ void BuildPackage(const BuildOptions& options) {
   trailer.archive_offset = CheckedSize(out.written(), "the installer");
 
   {
-    lha::ArchiveWriter writer(out);
-    for (const auto& entry : entries) {
-      try {
+    lha::WriterOptions writer_options;
+    writer_options.level = options.compression.level;
+    writer_options.threads = ThreadCount(options.compression);
+    lha::ArchiveWriter writer(out, writer_options);
+    // Each member is streamed from its file (on a worker thread); a failure
+    // comes back from a later call, after the members before it.
+    const SourceEntry* current = nullptr;
+    try {
+      for (const auto& entry : entries) {
+        current = &entry;
         if (entry.is_folder) {
           writer.addFolder(entry.components, entry.mtime);
         } else if (entry.components.size() == 1 && entry.components[0] == kScriptName) {
@@ -312,15 +321,26 @@ void BuildPackage(const BuildOptions& options) {
                          {reinterpret_cast<const std::uint8_t*>(script_cp932->data()), script_cp932->size()});
           progress.Advance(entry.size);
         } else {
-          const auto bytes = ReadWholeFile(entry.path);
-          writer.addFile(entry.components, entry.mtime, bytes);
-          progress.Advance(bytes.size());
+          const fs::path path = entry.path;
+          writer.addFile(
+              entry.components, entry.mtime,
+              [path, &progress] {
+                auto file = std::make_unique<InputFile>(path);
+                file->OnRead([&progress](std::uint64_t bytes) { progress.Advance(bytes); });
+                return file;
+              },
+              entry.size);
         }
-      } catch (const lha::Error& e) {
-        throw PackError(DisplayName(entry.path) + ": " + e.what());
       }
+      current = nullptr;
+      writer.finish();
+    } catch (const lha::Error& e) {
+      // Names are checked as a member is added; a member that changed while
+      // it was compressed is named by the codec (in code page 932).
+      const bool named = e.code() == lha::ErrorCode::InputChanged;
+      throw PackError((current && !named ? DisplayName(current->path) + ": " : std::string()) +
+                      Cp932ToDisplay(e.what()));
     }
-    writer.finish();
   }
   trailer.archive_size =
       CheckedSize(out.written() - static_cast<std::uint64_t>(trailer.archive_offset), "the archive");

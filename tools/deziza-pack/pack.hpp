@@ -9,6 +9,7 @@
 #include <string>
 
 #include "package/trailer.hpp"
+#include "tools/compression.hpp"
 #include "tools/error.hpp"
 
 namespace deziza::tools {
@@ -21,6 +22,7 @@ struct BuildOptions {
   std::filesystem::path out;
   std::optional<std::filesystem::path> library;
   std::filesystem::path source_dir;  // holds `commands` and the files to place
+  Compression compression;
   bool follow_links = false;         // also pack what links leading out of source_dir point to
   bool force = false;                // write the package although the script check finds errors
 };

@@ -18,11 +18,13 @@ Progress::Progress(std::string label, std::uint64_t total, std::uint64_t thresho
 Progress::~Progress() { Finish(); }
 
 void Progress::Advance(std::uint64_t bytes) {
+  std::lock_guard lock(mutex_);
   done_ += bytes;
   if (enabled_) Draw();
 }
 
 void Progress::Finish() {
+  std::lock_guard lock(mutex_);
   if (!enabled_ || finished_) return;
   finished_ = true;
   std::fputs("\r\033[K", stderr);

@@ -1,7 +1,9 @@
 // A progress bar on standard error, drawn only when it is a terminal.
+// Advance() may be called from several threads.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace deziza::tools {
@@ -21,6 +23,7 @@ class Progress {
  private:
   void Draw();
 
+  std::mutex mutex_;
   std::string label_;
   std::uint64_t total_;
   std::uint64_t done_ = 0;

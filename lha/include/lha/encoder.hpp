@@ -9,14 +9,23 @@
 
 namespace lha {
 
+// Compression levels, as gzip and 7-Zip number them: 1 is the fastest, 9
+// the smallest output.  1-6 parse lazily over hash chains, 7-9 take the
+// cheapest path over binary-tree matches.  Every level writes the same
+// standard stream; only the choice of matches differs.
+inline constexpr int kMinLevel = 1;
+inline constexpr int kDefaultLevel = 6;
+inline constexpr int kMaxLevel = 9;
+
 struct EncoderOptions {
-    Method method = Method::Lh5;   // Lh5, Lh6 or Lh7
-    int maxSearchDepth = 48;       // match-finder tree nodes visited per position
+    Method method = Method::Lh5;  // Lh5, Lh6 or Lh7
+    int level = kDefaultLevel;    // kMinLevel .. kMaxLevel
 };
 
-// Compresses data into out as one complete stream (zero-padded to a byte).
-// Returns the number of bytes written.
-std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out,
-                       const EncoderOptions& options = {});
+// Compresses everything input delivers into out as one complete stream
+// (zero-padded to a byte), reading it once.  Memory does not grow with the
+// input's length.  Returns the number of bytes written.
+std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options = {});
+std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const EncoderOptions& options = {});
 
 }  // namespace lha

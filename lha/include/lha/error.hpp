@@ -8,22 +8,24 @@
 namespace lha {
 
 enum class ErrorCode {
-    TruncatedHeader,      // the input ends inside a member header
-    BadHeaderChecksum,    // level 0/1 byte sum does not match
-    BadHeaderCrc,         // extended header 0x00 CRC does not match
-    BadHeader,            // a header field is impossible (length, level, sizes)
-    HeaderTooLarge,       // a header exceeds the reader's size cap
-    BadExtendedHeader,    // an extension size is impossible or the chain runs away
-    UnsupportedLevel,     // header level other than 0..3
-    UnsupportedMethod,    // the member's method is not decoded here
-    TruncatedData,        // the compressed data ends early
-    BadBlockSize,         // a block of 0 symbols
-    BadHuffmanTable,      // incomplete, over-full or over-long code, bad counts
-    BadDistance,          // a match before the start of the data or past the window
-    OutputOverrun,        // a match runs past the member's original size
-    CrcMismatch,          // data CRC-16 does not match the header
-    InvalidName,          // the writer was given a name it cannot store
-    InvalidState,         // an operation was called at the wrong time
+    TruncatedHeader,    // the input ends inside a member header
+    BadHeaderChecksum,  // level 0/1 byte sum does not match
+    BadHeaderCrc,       // extended header 0x00 CRC does not match
+    BadHeader,          // a header field is impossible (length, level, sizes)
+    HeaderTooLarge,     // a header exceeds the reader's size cap
+    BadExtendedHeader,  // an extension size is impossible or the chain runs away
+    UnsupportedLevel,   // header level other than 0..3
+    UnsupportedMethod,  // the member's method is not decoded here
+    TruncatedData,      // the compressed data ends early
+    BadBlockSize,       // a block of 0 symbols
+    BadHuffmanTable,    // incomplete, over-full or over-long code, bad counts
+    BadDistance,        // a match before the start of the data or past the window
+    OutputOverrun,      // a match runs past the member's original size
+    CrcMismatch,        // data CRC-16 does not match the header
+    InvalidName,        // the writer was given a name it cannot store
+    InvalidState,       // an operation was called at the wrong time
+    InvalidOption,      // an option the encoder does not have (a level out of range)
+    InputChanged,       // a file read twice gave different bytes, or outgrew its expected size
 };
 
 // Stable identifier of the code, e.g. "CrcMismatch".
@@ -36,8 +38,7 @@ bool endsWalk(ErrorCode code) noexcept;
 
 class Error : public std::runtime_error {
 public:
-    Error(ErrorCode code, const std::string& message)
-        : std::runtime_error(message), code_(code) {}
+    Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
     ErrorCode code() const noexcept { return code_; }
 
 private:

@@ -6,6 +6,10 @@
 // (for a non-empty buffer).  A failure is reported by throwing.
 //
 // Sink::write takes all of data or throws.
+//
+// A SeekableSink can also go back: the archive writer completes a member's
+// header after its data (sizes and CRC are known only then) and, when
+// storing beats compressing, replaces the data it wrote.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +30,17 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(std::span<const std::uint8_t> data) = 0;
+};
+
+class SeekableSink : public Sink {
+public:
+    // Bytes written so far: where the next write goes.
+    virtual std::uint64_t position() const = 0;
+    // Replaces bytes already written at position (position + data.size()
+    // must not pass position()); the next write still goes to the end.
+    virtual void overwrite(std::uint64_t position, std::span<const std::uint8_t> data) = 0;
+    // Drops what was written from position on; the next write goes there.
+    virtual void rewind(std::uint64_t position) = 0;
 };
 
 // Adapters for callers that prefer callbacks.
@@ -62,11 +77,12 @@ private:
 };
 
 // Collects everything written.
-class VectorSink final : public Sink {
+class VectorSink final : public SeekableSink {
 public:
-    void write(std::span<const std::uint8_t> data) override {
-        bytes.insert(bytes.end(), data.begin(), data.end());
-    }
+    void write(std::span<const std::uint8_t> data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
+    std::uint64_t position() const override { return bytes.size(); }
+    void overwrite(std::uint64_t position, std::span<const std::uint8_t> data) override;
+    void rewind(std::uint64_t position) override;
     std::vector<std::uint8_t> bytes;
 };
 

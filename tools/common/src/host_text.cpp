@@ -304,6 +304,11 @@ std::string Cp932ToDisplay(std::string_view cp932) {
     const std::string_view piece = cp932.substr(i, length);
     const auto first = static_cast<unsigned char>(piece[0]);
     const bool control = first < 0x20 || first == 0x7F;
+    if (!control && first < 0x80) {  // printable ASCII is the same in every code page we display in
+      out += static_cast<char>(first);
+      ++i;
+      continue;
+    }
     if (auto shown = control ? std::nullopt : DisplayCharacter(piece)) {
       out += *shown;
     } else {

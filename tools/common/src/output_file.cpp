@@ -236,8 +236,78 @@ void OutputFile::Flush() {
   buffer_.clear();
 }
 
+// Bytes still in the buffer are patched there; older ones in the file.
+void OutputFile::overwrite(std::uint64_t position, std::span<const std::uint8_t> data) {
+  if (position > written_ || data.size() > written_ - position)
+    throw ToolError(DisplayName(final_) + ": overwrite past the end of what was written");
+  const std::uint64_t buffered_from = written_ - buffer_.size();
+  if (position >= buffered_from) {
+    std::copy(data.begin(), data.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(position - buffered_from));
+    return;
+  }
+  Flush();
+  WriteAt(position, data);
+}
+
+void OutputFile::rewind(std::uint64_t position) {
+  if (position > written_) throw ToolError(DisplayName(final_) + ": rewind past the end of what was written");
+  const std::uint64_t buffered_from = written_ - buffer_.size();
+  if (position >= buffered_from) {
+    buffer_.resize(static_cast<std::size_t>(position - buffered_from));
+  } else {
+    Flush();
+    SeekTo(position);
+    shortened_ = true;
+  }
+  written_ = position;
+}
+
+void OutputFile::WriteAt(std::uint64_t position, std::span<const std::uint8_t> data) {
+#ifdef _WIN32
+  SeekTo(position);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data.data() + done, chunk, &put, nullptr) || put == 0)
+      ThrowLastError("cannot write", partial_);
+    done += put;
+  }
+  SeekTo(written_);
+#else
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = ::pwrite(static_cast<int>(handle_), data.data() + done, data.size() - done,
+                                 static_cast<off_t>(position + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) ThrowLastError("cannot write", partial_);
+    done += static_cast<std::size_t>(put);
+  }
+#endif
+}
+
+void OutputFile::SeekTo(std::uint64_t position) {
+#ifdef _WIN32
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(position);
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN))
+    ThrowLastError("cannot write", partial_);
+#else
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0)
+    ThrowLastError("cannot write", partial_);
+#endif
+}
+
 void OutputFile::Commit() {
   Flush();
+  if (shortened_) {
+#ifdef _WIN32
+    if (!SetEndOfFile(reinterpret_cast<HANDLE>(handle_))) ThrowLastError("cannot write", partial_);
+#else
+    if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(written_)) != 0)
+      ThrowLastError("cannot write", partial_);
+#endif
+  }
 #ifdef _WIN32
   const bool closed = CloseHandle(reinterpret_cast<HANDLE>(handle_)) != FALSE;
 #else

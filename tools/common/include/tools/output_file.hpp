@@ -30,7 +30,9 @@ struct OutputRules {
 // one of the source trees or is one of the inputs.
 void CheckOutputPath(const std::filesystem::path& out, const OutputRules& rules);
 
-class OutputFile final : public lha::Sink {
+// Seekable, so that the archive writer can complete a member's header after
+// its data and replace data it wrote.
+class OutputFile final : public lha::SeekableSink {
  public:
   // Creates NAME.partial (a stale regular file of that name is replaced;
   // anything else there is refused).  Throws ToolError.
@@ -40,6 +42,9 @@ class OutputFile final : public lha::Sink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(std::span<const std::uint8_t> data) override;
+  std::uint64_t position() const override { return written_; }
+  void overwrite(std::uint64_t position, std::span<const std::uint8_t> data) override;
+  void rewind(std::uint64_t position) override;
   std::uint64_t written() const noexcept { return written_; }
   const std::filesystem::path& path() const noexcept { return final_; }
 
@@ -48,6 +53,8 @@ class OutputFile final : public lha::Sink {
 
  private:
   void Flush();
+  void WriteAt(std::uint64_t position, std::span<const std::uint8_t> data);
+  void SeekTo(std::uint64_t position);
   void Discard() noexcept;
 
   std::filesystem::path final_;
@@ -56,6 +63,7 @@ class OutputFile final : public lha::Sink {
   int slot_ = -1;              // place in the list of files removed on a signal
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;
+  bool shortened_ = false;  // the file holds bytes past written_ that Commit() cuts off
   bool committed_ = false;
 };
 

@@ -1,0 +1,86 @@
+#include <bit>
+
+#include "hash_chain.hpp"
+#include "parsers.hpp"
+
+namespace lha::detail {
+namespace {
+
+// A 3-byte match this far back costs about as much as three literals
+// (a length code, a position code and up to 12 extra bits), so it is not
+// worth taking.
+constexpr std::uint32_t kTooFar = 4096;
+
+class LazyParser {
+public:
+    LazyParser(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, BlockBuffer& out)
+        : input_(input), chain_(input, window), parameters_(parameters), out_(out) {}
+
+    void run() {
+        std::uint64_t position = 0;
+        while (input_.require(position, kLazyLookahead) > position) {
+            insertUpTo(position);
+            Match match = search(position, 0, parameters_.chain);
+            if (match.length == 0) {
+                out_.push(literalToken(*input_.at(position)));
+                ++position;
+                continue;
+            }
+            // Put the match off while the next position holds a longer one.
+            while (parameters_.lazy && match.length < parameters_.lazyLength &&
+                   input_.require(position + 1, kLazyLookahead) > position + 1) {
+                insertUpTo(position + 1);
+                const unsigned chain =
+                    match.length >= parameters_.goodLength ? parameters_.chain / 4 + 1 : parameters_.chain;
+                const Match next = search(position + 1, match.length, chain);
+                if (next.length <= match.length || !better(next, match)) break;
+                out_.push(literalToken(*input_.at(position)));
+                ++position;
+                match = next;
+            }
+            out_.push(matchToken(match.length, match.distance));
+            const std::uint64_t end = position + match.length;
+            if (match.length > parameters_.insertLength) {
+                // Long matches are not indexed inside: faster, and what they
+                // cover is found again through their start.
+                inserted_ = std::max(inserted_, end);
+            }
+            position = end;
+        }
+    }
+
+private:
+    Match search(std::uint64_t position, unsigned atLeast, unsigned chain) const {
+        Match match = chain_.longest(position, atLeast, chain, parameters_.niceLength);
+        if (match.length == kMinMatch && match.distance > kTooFar) return {};
+        return match;
+    }
+
+    // Whether next, one byte on, is worth the literal it costs: each byte of
+    // match counts 4, each bit of distance -1, and next must win by more
+    // than 2 (weights as zstd's lazy parse uses them, the margin measured on
+    // text and binaries).
+    static bool better(const Match& next, const Match& match) {
+        const int gainNext = static_cast<int>(next.length * 4) - std::bit_width(next.distance);
+        const int gainMatch = static_cast<int>(match.length * 4) - std::bit_width(match.distance);
+        return gainNext > gainMatch + 2;
+    }
+
+    void insertUpTo(std::uint64_t position) {
+        for (; inserted_ < position; ++inserted_) chain_.insert(inserted_);
+    }
+
+    InputWindow& input_;
+    HashChain chain_;
+    const LazyParameters& parameters_;
+    BlockBuffer& out_;
+    std::uint64_t inserted_ = 0;  // positions below this are in the chains
+};
+
+}  // namespace
+
+void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, BlockBuffer& out) {
+    LazyParser(input, window, parameters, out).run();
+}
+
+}  // namespace lha::detail

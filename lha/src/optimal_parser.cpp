@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "huffman_encoder.hpp"
+#include "match_finder.hpp"
+#include "parsers.hpp"
+
+namespace lha::detail {
+namespace {
+
+// The parse is optimised over segments of this many input bytes.
+constexpr std::size_t kSegmentBytes = kOptimalSegment;
+static_assert(kSegmentBytes <= kMaxBlockSymbols);  // a segment's tokens fit one chunk
+constexpr std::size_t kMaxCandidates = 16;
+
+// Bit costs of symbols, estimated from recent statistics.
+class CostModel {
+public:
+    explicit CostModel(int positionSymbols) : positionCost_(static_cast<std::size_t>(positionSymbols)) {
+        std::fill(literalCost_.begin(), literalCost_.begin() + kFirstMatchSymbol, 8);
+        std::fill(literalCost_.begin() + kFirstMatchSymbol, literalCost_.end(), 9);
+        std::fill(positionCost_.begin(), positionCost_.end(), 4);
+    }
+
+    void update(const std::vector<Token>& tokens) {
+        std::vector<std::uint32_t> literalFreq(kLiteralSymbols, 0);
+        std::vector<std::uint32_t> positionFreq(positionCost_.size(), 0);
+        for (const Token& token : tokens) {
+            ++literalFreq[token.symbol];
+            if (token.symbol >= kFirstMatchSymbol) ++positionFreq[positionSlot(token.offset)];
+        }
+        refresh(literalFreq, std::span(literalCost_));
+        refresh(positionFreq, std::span(positionCost_));
+    }
+
+    std::uint32_t literal(std::uint8_t byte) const { return literalCost_[byte]; }
+    std::uint32_t length(unsigned length) const { return literalCost_[matchSymbol(length)]; }
+    std::uint32_t distance(std::uint32_t distance) const {
+        const unsigned slot = positionSlot(distance - 1);
+        return positionCost_[slot] + (slot > 1 ? slot - 1 : 0);
+    }
+    std::uint32_t match(unsigned length, std::uint32_t distance) const {
+        return this->length(length) + this->distance(distance);
+    }
+
+private:
+    // Unused symbols are priced a little above the longest used code.
+    static void refresh(std::vector<std::uint32_t>& freq, std::span<std::uint32_t> cost) {
+        std::vector<std::uint8_t> lengths(freq.size(), 0);
+        buildCodeLengths(freq, kMaxCodeLength, lengths);
+        std::uint32_t longest = 1;
+        for (std::uint8_t length : lengths) longest = std::max<std::uint32_t>(longest, length);
+        for (std::size_t i = 0; i < freq.size(); ++i) {
+            cost[i] = lengths[i] != 0 ? lengths[i] : longest + 2;
+        }
+    }
+
+    std::array<std::uint32_t, kLiteralSymbols> literalCost_{};
+    std::vector<std::uint32_t> positionCost_;
+};
+
+// Cheapest parse of one segment (shortest path over byte positions).  The
+// matches are gathered once; the path can then be priced more than once.
+class SegmentParser {
+public:
+    // A match of niceLength or more is taken whole, without weighing the
+    // alternatives: it is the finder's tree length, past which the finder
+    // knows one candidate only, so there is nothing left to weigh.
+    SegmentParser(const InputWindow& input, MatchFinder& finder, unsigned niceLength)
+        : input_(input),
+          finder_(finder),
+          niceLength_(niceLength),
+          price_(kSegmentBytes + 1),
+          step_(kSegmentBytes + 1),
+          positions_(kSegmentBytes) {
+        candidates_.reserve(kSegmentBytes * 4);
+    }
+
+    // Finds the matches of every position of [start, end); the input holds
+    // the window before start and kMaxMatch bytes after end.
+    void gather(std::uint64_t start, std::uint64_t end) {
+        data_ = input_.at(start);
+        size_ = static_cast<std::size_t>(end - start);
+        candidates_.clear();
+        std::array<MatchCandidate, kMaxCandidates> found{};
+        std::size_t i = 0;
+        while (i < size_) {
+            const std::uint64_t position = start + i;
+            const std::size_t count =
+                withinLimit(found.data(), finder_.find(position, found.data(), found.size()), size_ - i);
+            positions_[i] = {static_cast<std::uint32_t>(candidates_.size()), static_cast<std::uint8_t>(count), false};
+            candidates_.insert(candidates_.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+            if (count != 0 && found[count - 1].length >= niceLength_) {
+                // Long match: taken whole; the positions it covers get no
+                // edges of their own.
+                const unsigned length = found[count - 1].length;
+                for (std::size_t k = 1; k < length; ++k) {
+                    finder_.insert(position + k);
+                    positions_[i + k] = {0, 0, true};
+                }
+                i += length;
+                continue;
+            }
+            ++i;
+        }
+    }
+
+    // Appends the tokens of a greedy parse of the gathered segment (the
+    // longest match wherever there is one): a cheap first look at its
+    // statistics.
+    void greedy(std::vector<Token>& out) const {
+        std::size_t i = 0;
+        while (i < size_) {
+            const PositionMatches& at = positions_[i];
+            if (at.count != 0) {
+                const MatchCandidate& longest = candidates_[at.first + at.count - 1];
+                out.push_back(matchToken(longest.length, longest.distance));
+                i += longest.length;
+            } else {
+                out.push_back(literalToken(data_[i]));
+                ++i;
+            }
+        }
+    }
+
+    // Appends the cheapest tokens for the gathered segment under cost.
+    void parse(const CostModel& cost, std::vector<Token>& out) {
+        constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
+        std::fill(price_.begin(), price_.begin() + static_cast<std::ptrdiff_t>(size_) + 1, kUnreached);
+        price_[0] = 0;
+        for (std::size_t i = 0; i < size_; ++i) {
+            const PositionMatches& at = positions_[i];
+            const std::uint32_t here = price_[i];
+            if (at.covered || here == kUnreached) continue;
+            const std::uint8_t byte = data_[i];
+            relax(i + 1, here + cost.literal(byte), literalToken(byte));
+            const MatchCandidate* const m = candidates_.data() + at.first;
+            if (at.count != 0 && m[at.count - 1].length >= niceLength_) {
+                const MatchCandidate& longest = m[at.count - 1];
+                relax(i + longest.length, here + cost.match(longest.length, longest.distance),
+                      matchToken(longest.length, longest.distance));
+                continue;
+            }
+            unsigned length = kMinMatch;
+            for (std::size_t k = 0; k < at.count; ++k) {
+                const std::uint32_t base = here + cost.distance(m[k].distance);
+                for (; length <= m[k].length; ++length) {
+                    relax(i + length, base + cost.length(length), matchToken(length, m[k].distance));
+                }
+            }
+        }
+        // Walk back from the end.
+        const std::size_t first = out.size();
+        std::size_t at = size_;
+        while (at > 0) {
+            const Token token = step_[at];
+            out.push_back(token);
+            at -= token.symbol < kFirstMatchSymbol ? 1 : matchLengthOf(token.symbol);
+        }
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    }
+
+private:
+    struct PositionMatches {
+        std::uint32_t first;  // index into candidates_
+        std::uint8_t count;
+        bool covered;  // inside a long match taken whole
+    };
+
+    // Cuts matches (increasing in length) to at most limit bytes; returns how
+    // many remain.
+    static std::size_t withinLimit(MatchCandidate* matches, std::size_t count, std::size_t limit) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (matches[k].length >= limit) {
+                matches[k].length = static_cast<std::uint16_t>(limit);
+                return limit < kMinMatch ? k : k + 1;
+            }
+        }
+        return count;
+    }
+
+    void relax(std::size_t to, std::uint32_t price, Token token) {
+        if (price < price_[to]) {
+            price_[to] = price;
+            step_[to] = token;
+        }
+    }
+
+    const InputWindow& input_;
+    MatchFinder& finder_;
+    const unsigned niceLength_;
+    const std::uint8_t* data_ = nullptr;  // the segment's first byte
+    std::vector<std::uint32_t> price_;
+    std::vector<Token> step_;
+    std::vector<PositionMatches> positions_;
+    std::vector<MatchCandidate> candidates_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols, const OptimalParameters& parameters,
+                  BlockBuffer& out) {
+    MatchFinder finder(input, window, std::max(1, parameters.searchDepth), parameters.niceLength);
+    SegmentParser parser(input, finder, parameters.niceLength);
+    CostModel cost(positionSymbols);
+    std::vector<Token> segment;
+    for (std::uint64_t start = 0; input.require(start, kOptimalLookahead) > start; start += kSegmentBytes) {
+        const std::uint64_t end = std::min<std::uint64_t>(input.end(), start + kSegmentBytes);
+        parser.gather(start, end);
+        // Price with the statistics of the previous segment's parse together
+        // with those of a greedy parse of this one.
+        parser.greedy(segment);
+        cost.update(segment);
+        segment.clear();
+        parser.parse(cost, segment);
+        // Priced again with the statistics of its own path, the parse
+        // settles on the code its block will have.
+        for (int pass = 1; pass < parameters.passes; ++pass) {
+            cost.update(segment);
+            segment.clear();
+            parser.parse(cost, segment);
+        }
+        for (const Token& token : segment) out.push(token);
+        if (parameters.chunkPerSegment) out.endChunk();
+    }
+}
+
+}  // namespace lha::detail

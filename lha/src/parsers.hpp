@@ -1,0 +1,44 @@
+// The two ways the compressor turns input into tokens.  Both read through
+// an InputWindow (bounded memory, any input length) and hand their tokens to
+// a BlockBuffer; which one a level uses, and how hard it searches, is the
+// level table's choice (encoder.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "block_writer.hpp"
+#include "input_window.hpp"
+
+namespace lha::detail {
+
+// Hash chains searched at token boundaries; with `lazy`, a match is put
+// off by one byte when the next position has a longer one.
+struct LazyParameters {
+    bool lazy;
+    unsigned chain;         // links walked per search
+    unsigned goodLength;    // a match this long quarters the chain of the next search
+    unsigned niceLength;    // a match this long ends a search
+    unsigned lazyLength;    // a match this long is taken without looking one byte on
+    unsigned insertLength;  // positions inside longer matches are not indexed
+};
+
+// Cheapest path per segment over binary-tree matches, priced with the
+// statistics of what came before.
+struct OptimalParameters {
+    int searchDepth;       // tree nodes visited per position
+    unsigned niceLength;   // the tree's length: a match this long is taken whole
+    int passes;            // parses per segment, each priced with the one before
+    bool chunkPerSegment;  // block ends considered at segment ends (else every 4096 tokens)
+};
+
+void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, BlockBuffer& out);
+void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols, const OptimalParameters& parameters,
+                  BlockBuffer& out);
+
+// Bytes each parser wants ahead of the position it codes; the input window
+// is sized from these.
+inline constexpr std::size_t kLazyLookahead = kMaxMatch + 8;
+inline constexpr std::size_t kOptimalSegment = 16384;
+inline constexpr std::size_t kOptimalLookahead = kOptimalSegment + kMaxMatch + 8;
+
+}  // namespace lha::detail

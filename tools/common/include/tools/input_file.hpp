@@ -1,0 +1,30 @@
+// A file read as the codec's lha::Source (members packed by the tools).
+// Errors are ToolErrors that name the file and the system's reason.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <span>
+
+#include "lha/stream.hpp"
+
+namespace deziza::tools {
+
+class InputFile final : public lha::Source {
+ public:
+  explicit InputFile(std::filesystem::path path);
+  std::size_t read(std::span<std::uint8_t> buffer) override;
+
+  // Called with the number of bytes of each read (progress display); may be
+  // called from a worker thread.
+  void OnRead(std::function<void(std::uint64_t)> counter) { counter_ = std::move(counter); }
+
+ private:
+  std::filesystem::path path_;
+  std::ifstream file_;
+  std::function<void(std::uint64_t)> counter_;
+};
+
+}  // namespace deziza::tools

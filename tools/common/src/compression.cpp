@@ -1,0 +1,78 @@
+#include "tools/compression.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tools/error.hpp"
+
+namespace deziza::tools {
+namespace {
+
+void AddThreadsOption(CLI::App& command, Compression& compression) {
+  command.add_option("-T,--threads", compression.threads, kThreadsHelp)->check(CLI::Range(1u, 256u));
+}
+
+}  // namespace
+
+void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
+  auto chosen = std::make_shared<int>(0);
+  for (int level = lha::kMinLevel; level <= lha::kMaxLevel; ++level) {
+    const std::string flag = "-" + std::to_string(level);
+    const char* help = level == lha::kMinLevel   ? "compression level: 1 fastest ..."
+                       : level == lha::kMaxLevel ? "... 9 smallest (default 6)"
+                                                 : "";
+    command
+        .add_flag_callback(
+            flag,
+            [&compression, chosen, level] {
+              if (*chosen != 0 && *chosen != level)
+                throw CLI::ValidationError("-" + std::to_string(*chosen) + " and -" + std::to_string(level) +
+                                           ": choose one level");
+              *chosen = level;
+              compression.level = level;
+            },
+            help)
+        ->group(*help ? "Options" : "");
+  }
+  AddThreadsOption(command, compression);
+}
+
+void AddLevelOptions(CLI::App& command, Compression& compression) {
+  CLI::Option* level =
+      command.add_option("--level", compression.level, "compression level: 1 fastest .. 9 smallest (default 6)")
+          ->check(CLI::Range(lha::kMinLevel, lha::kMaxLevel));
+  CLI::Option* fast = command.add_flag_callback(
+      "--fast", [&compression] { compression.level = lha::kMinLevel; }, "the same as --level 1");
+  CLI::Option* best = command.add_flag_callback(
+      "--best", [&compression] { compression.level = lha::kMaxLevel; }, "the same as --level 9");
+  level->excludes(fast)->excludes(best);
+  fast->excludes(best);
+  AddThreadsOption(command, compression);
+}
+
+unsigned ThreadCount(const Compression& compression) {
+  if (compression.threads != 0) return compression.threads;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+std::optional<std::int64_t> SourceDateEpoch() {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  const std::string text(value);
+  std::size_t used = 0;
+  long long seconds = 0;
+  try {
+    seconds = std::stoll(text, &used, 10);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.find_first_not_of("0123456789") != std::string::npos)
+    throw ToolError("SOURCE_DATE_EPOCH=" + text + ": not a number of seconds since 1970");
+  return seconds;
+}
+
+}  // namespace deziza::tools
