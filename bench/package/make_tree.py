@@ -30,6 +30,7 @@ def stream():
 
 feed = stream()
 pending = b""
+start = 0
 os.makedirs(out, exist_ok=True)
 with open(os.path.join(out, "commands"), "wb") as f:
     f.write(b"cd voriv32\r\n")
@@ -39,8 +40,11 @@ for i in range(files):
     folder = os.path.join(out, folders[i % len(folders)], "%02d" % (i // 100))
     os.makedirs(folder, exist_ok=True)
     size = each // 2 + (i * 7919) % each  # 0.5x .. 1.5x the mean
-    while len(pending) < size:
-        pending += next(feed)
+    # Cut from the front by an offset: slicing a large remainder for every
+    # file would copy it again each time.
+    while len(pending) - start < size:
+        pending = pending[start:] + next(feed)
+        start = 0
     with open(os.path.join(folder, "f%04d.dat" % i), "wb") as f:
-        f.write(pending[:size])
-    pending = pending[size:]
+        f.write(pending[start:start + size])
+    start += size
