@@ -24,8 +24,7 @@ bool IsModernWindows() {
 }  // namespace
 
 CDezizaDlg::CDezizaDlg()
-    : Dialog(IDD_DEZIZA_DIALOG),
-      icon_(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME))) {}
+    : Dialog(IDD_DEZIZA_DIALOG), icon_(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME))) {}
 
 CDezizaDlg::~CDezizaDlg() = default;
 
@@ -33,6 +32,8 @@ void CDezizaDlg::DoDataExchange(platform::DataExchange& dx) {
   Dialog::DoDataExchange(dx);
   dx.Text(IDC_HEADLINE, headline_);
   dx.Text(IDC_PROGRESS_PANEL, progress_text_);
+  shown_headline_ = headline_;
+  panel_.Shown(GetDlgItem(IDC_PROGRESS_PANEL), progress_text_);
 }
 
 BOOL CDezizaDlg::OnInitDialog() {
@@ -52,11 +53,12 @@ BOOL CDezizaDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CDezizaDlg::Append(const char* text, std::size_t length) {
-  progress_text_.append(text, length);
-}
+void CDezizaDlg::Append(const char* text, std::size_t length) { progress_text_.append(text, length); }
 
-void CDezizaDlg::Refresh() { UpdateData(false); }
+void CDezizaDlg::Refresh() {
+  if (headline_ == shown_headline_ && panel_.ShowAppended(GetDlgItem(IDC_PROGRESS_PANEL), progress_text_)) return;
+  UpdateData(false);
+}
 
 bool CDezizaDlg::OnPaint() {
   HWND hwnd = GetSafeHwnd();

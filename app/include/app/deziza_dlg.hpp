@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/progress_panel.hpp"
 #include "platform/dialog.hpp"
 #include "platform/reporter.hpp"
 
@@ -39,5 +40,7 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   HICON icon_;
   std::string headline_;
   std::string progress_text_;
+  // What the controls were last given, so a report adds only what is new.
+  std::string shown_headline_;
+  deziza::app::ProgressPanel panel_;
 };
-

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Update run benchmark: scripts of N lines whose moves all fail, so that
+# every line reports one error line to the progress panel.  The time of the
+# whole press (carving, expansion, the script, the history line, the clean-up)
+# is measured by the driver; for a run that is linear in the script's length
+# the time per line stays flat as N grows.
+#
+# usage: bench/run/run.sh [N...]   (default 2500 5000 10000 20000; needs the
+#                                   native and windows builds)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+if [ -z "${DEZIZA_BENCH_INSIDE:-}" ]; then
+  DEZIZA_BENCH_INSIDE=1 exec "$root/scripts/session.sh" "$0" "$@"
+fi
+. "$root/scripts/wine-env.sh"
+deziza_wine_exports
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(2500 5000 10000 20000)
+
+pack=$root/build/native/tools/deziza-pack/deziza-pack
+exe=$root/build/windows/app/Deziza.exe
+drive=$root/build/windows/tests/driver/deziza-drive.exe
+work=$root/bench/out/run
+rm -rf "$work"
+mkdir -p "$work"
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+printf '%8s %12s %14s\n' lines press-ms us-per-line | tee "$work/results.txt"
+for n in "${sizes[@]}"; do
+  src=$work/src-$n
+  mkdir -p "$src"
+  {
+    printf 'dir C:/deziza-bench\r\n'
+    for i in $(seq -w 1 "$n"); do printf 'move missing%s.txt\r\n' "$i"; done
+  } > "$src/commands"
+  "$pack" build --installer "$exe" --out "$work/atl24240415.exe" "$src" > /dev/null
+  out=$work/drive-$n.out
+  wine "$drive" install "$(winpath "$work/atl24240415.exe")" atl24240415.exe "$(winpath "$work/start-$n")" \
+    --temp "$(winpath "$work/temp-$n")" --timeout 7200 > "$out"
+  grep -q '^install: disabled' "$out" || { echo "run of $n lines did not complete" >&2; exit 1; }
+  # Every line reported: the panel holds n error lines.
+  errors=$(grep -o 'missing[0-9]*\.txt' "$out" | wc -l)
+  [ "$errors" = "$n" ] || { echo "$errors error lines instead of $n" >&2; exit 1; }
+  ms=$(sed -n 's/^press-ms: //p' "$out")
+  printf '%8d %12d %14d\n' "$n" "$ms" $((ms * 1000 / n)) | tee -a "$work/results.txt"
+done
