@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # demo.sh: builds the sample package atl24240415.exe from samples/atl24240415
-# with deziza-pack and shows its dialog as an operator would see it.  Runs
-# inside scripts/session.sh (scripts/dev.sh demo), after the native and
-# windows presets have been built.  Prints the package's contents, the
-# headline and the OS line read back from the window and saves a screenshot
-# to build/demo/dialog.png.
+# with deziza-pack and installs it under Wine as an operator would: starts it,
+# presses インストール in the real dialog and waits for the run to end.  Runs
+# inside scripts/session.sh (scripts/dev.sh demo), after the native and windows
+# presets have been built.  Prints the package's contents, the headline, the
+# progress panel, what landed in C:/Voriv32/pgm/LAY, the history log, and
+# saves a screenshot of the finished dialog to build/demo/dialog.png.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
@@ -13,8 +14,9 @@ deziza_wine_exports
 build="$root/build/windows"
 exe="$build/app/Deziza.exe"
 drive="$build/tests/driver/deziza-drive.exe"
+probe="$build/tests/app/app_run_probe.exe"
 pack="$root/build/native/tools/deziza-pack/deziza-pack"
-for f in "$exe" "$drive" "$pack"; do
+for f in "$exe" "$drive" "$probe" "$pack"; do
   [ -f "$f" ] || { echo "demo: $f is missing; build the windows preset first" >&2; exit 1; }
 done
 
@@ -22,20 +24,30 @@ demo="$root/build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/package"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+utf8() { iconv -f CP932 -t UTF-8; }
 
+# The sample and the small program its exec line starts (built, not kept in git).
+cp -a "$root/samples/atl24240415" "$demo/src"
+cp "$probe" "$demo/src/voriv32/probe.exe"
 package="$demo/atl24240415.exe"
-"$pack" build --installer "$exe" --out "$package" "$root/samples/atl24240415"
+"$pack" build --installer "$exe" --out "$package" "$demo/src"
 "$pack" verify "$package" > /dev/null
 echo "built $package:"
 "$pack" list "$package" | sed 's/^/  /'
+echo "script:"
+sed 's/\r$//; s/^/  /' "$demo/src/commands"
+
+# Start from a clean machine: no suite folders yet.
+c="$WINEPREFIX/drive_c"
+rm -rf "$c/Voriv32" "$c/boardscr"
 
 out="$demo/drive.out"
 stop="$demo/screenshot.done"
-wine "$drive" show "$(winpath "$package")" atl24240415.exe "$(winpath "$demo/package")" \
+wine "$drive" install "$(winpath "$package")" atl24240415.exe "$(winpath "$demo/package")" \
   --hold-until "$(winpath "$stop")" >"$out" 2>"$demo/drive.err" &
 drive_pid=$!
 
-for _ in $(seq 1 600); do
+for _ in $(seq 1 1200); do
   grep -q '^ready:' "$out" 2>/dev/null && break
   kill -0 "$drive_pid" 2>/dev/null || break
   sleep 0.1
@@ -44,7 +56,7 @@ if ! grep -q '^ready:' "$out"; then
   cat "$demo/drive.err" >&2
   touch "$stop"
   wait "$drive_pid" || true
-  echo "demo: the dialog did not come up" >&2
+  echo "demo: the run did not end" >&2
   exit 1
 fi
 
@@ -53,14 +65,33 @@ touch "$stop"
 rc=0
 wait "$drive_pid" || rc=$?
 
-headline=$(sed -n 's/^headline: //p' "$out" | iconv -f CP932 -t UTF-8)
-# The panel's first line is the OS line (the driver shows CR LF as \r\n).
-os_line=$(sed -n 's/^panel: //p' "$out" | iconv -f CP932 -t UTF-8 | sed 's/\\r\\n.*//')
-path=$(sed -n 's/^path: //p' "$out" | iconv -f CP932 -t UTF-8)
-echo "package:    $demo/package/atl24240415.exe"
-echo "headline:   $headline"
-echo "OS line:    $os_line"
-echo "PATH:       $path"
+echo
+echo "headline: $(sed -n 's/^headline: //p' "$out" | utf8)"
+echo "progress panel after the run (install button $(sed -n 's/^install: //p' "$out")):"
+# The driver shows CR LF as \r\n; convert first, so no trail byte is taken for a backslash.
+sed -n 's/^panel: //p' "$out" | utf8 | sed 's/\\r\\n/\n/g' | sed 's/^/  | /'
+echo
+if grep -q '^box: ' "$out"; then
+  echo "message box: $(sed -n 's/^box: //p' "$out" | utf8)"
+fi
+echo "C:/Voriv32/pgm/LAY:"
+ls -l "$c/Voriv32/pgm/LAY" 2>/dev/null | tail -n +2 | sed 's/^/  /' || echo "  (missing)"
+if [ -f "$c/Voriv32/pgm/LAY/probe.log" ]; then
+  echo "probe.exe was started as: $(tr -d '\r' < "$c/Voriv32/pgm/LAY/probe.log" | utf8)"
+fi
+echo "history log C:/Voriv32/pgm/Voriv32Update.log:"
+if [ -f "$c/Voriv32/pgm/Voriv32Update.log" ]; then
+  utf8 < "$c/Voriv32/pgm/Voriv32Update.log" | tr -d '\r' | sed 's/^/  /'
+else
+  echo "  (no log)"
+fi
+temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+temp_unix=$(winepath -u "$temp" 2>/dev/null || true)
+if [ -n "$temp_unix" ]; then
+  left=$(cd "$temp_unix" && ls -d Duverev temp.lzh 2>/dev/null || true)
+  echo "left in the temporary folder: ${left:-nothing of the run}"
+fi
+echo "Under Wine, EnableEUDC answers FALSE, so both eudc lines report their failure line."
 echo "screenshot: $demo/dialog.png"
 if [ "$rc" != 0 ]; then
   cat "$demo/drive.err" >&2

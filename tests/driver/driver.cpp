@@ -26,15 +26,19 @@ std::string ClassOf(HWND hwnd) {
   return name;
 }
 
+// A safety limit for reading a text: a panel of many thousand lines takes a
+// while to convert under Wine.
+constexpr UINT kTextWaitMs = 60000;
+
 std::string WindowText(HWND hwnd) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {
+  if (!SendMessageTimeoutA(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTextWaitMs, &length)) {
     throw DriveError(LastErrorText("WM_GETTEXTLENGTH"));
   }
   std::string text(length + 1, '\0');
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                           SMTO_ABORTIFHUNG, 5000, &got)) {
+  if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, kTextWaitMs,
+                           &got)) {
     throw DriveError(LastErrorText("WM_GETTEXT"));
   }
   text.resize(got);
@@ -86,8 +90,7 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-std::string CopyPackage(const std::string& source, const std::string& folder,
-                        const std::string& name) {
+std::string CopyPackage(const std::string& source, const std::string& folder, const std::string& name) {
   MakeFolders(folder);
   std::string target = folder;
   if (!target.empty() && target.back() != '\\' && target.back() != '/') target += '\\';
@@ -112,8 +115,8 @@ std::string MakeScratchFolder(const std::string& prefix) {
 void SetWineVersion(const std::string& exe_name, const std::string& version) {
   std::string key = "Software\\Wine\\AppDefaults\\" + exe_name;
   HKEY hkey;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &hkey, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hkey, nullptr) !=
+      ERROR_SUCCESS) {
     throw DriveError("cannot open HKCU\\" + key);
   }
   LONG rc;
@@ -164,8 +167,7 @@ HWND FindDialog(DWORD process_id, DWORD thread_id) {
   return search.found;
 }
 
-Installer::Installer(const std::string& exe_path, const std::string& start_folder,
-                     const std::string& environment) {
+Installer::Installer(const std::string& exe_path, const std::string& start_folder, const std::string& environment) {
   std::string command_line = "\"" + exe_path + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -198,8 +200,7 @@ HWND Installer::WaitForDialog(DWORD wait_ms) {
       return dialog;
     }
     if (!IsRunning()) {
-      throw DriveError("the installer ended before its dialog appeared (exit code " +
-                       std::to_string(ExitCode()) + ")");
+      throw DriveError("the installer ended before its dialog appeared (exit code " + std::to_string(ExitCode()) + ")");
     }
     if (GetTickCount() - start > wait_ms) throw DriveError("the installer dialog did not appear");
     Sleep(20);
@@ -301,8 +302,8 @@ void Installer::Sync() const {
   DWORD start = GetTickCount();
   for (;;) {
     if (!IsRunning() || !IsWindow(panel)) return;
-    if (SendMessageTimeoutA(panel, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection) &&
-        LOWORD(selection) == 0 && HIWORD(selection) == marker_end) {
+    if (SendMessageTimeoutA(panel, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection) && LOWORD(selection) == 0 &&
+        HIWORD(selection) == marker_end) {
       return;
     }
     if (GetTickCount() - start > kDefaultWaitMs) throw DriveError("the installer does not respond");
@@ -334,8 +335,8 @@ MessageBoxInfo Installer::WaitForMessageBox(DWORD wait_ms) const {
 
 std::optional<std::string> Installer::EnvironmentVariable(const std::string& name) const {
   using QueryInformation = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-  auto query = reinterpret_cast<QueryInformation>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+  auto query = reinterpret_cast<QueryInformation>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
   if (!query) throw DriveError("NtQueryInformationProcess missing");
   PROCESS_BASIC_INFORMATION basic = {};
   if (query(process_, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) {
@@ -348,12 +349,11 @@ std::optional<std::string> Installer::EnvironmentVariable(const std::string& nam
 #endif
   auto read = [&](std::uintptr_t address, void* out, std::size_t size) {
     SIZE_T got = 0;
-    return ReadProcessMemory(process_, reinterpret_cast<void*>(address), out, size, &got) &&
-           got == size;
+    return ReadProcessMemory(process_, reinterpret_cast<void*>(address), out, size, &got) && got == size;
   };
   std::uintptr_t parameters = 0, environment = 0;
-  if (!read(reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress) + kParametersInPeb,
-            &parameters, sizeof parameters) ||
+  if (!read(reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress) + kParametersInPeb, &parameters,
+            sizeof parameters) ||
       !read(parameters + kEnvironmentInParameters, &environment, sizeof environment)) {
     throw DriveError(LastErrorText("cannot read the process parameters"));
   }
@@ -372,27 +372,25 @@ std::optional<std::string> Installer::EnvironmentVariable(const std::string& nam
       break;
     }
   }
-  int wide_length = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
-                                        nullptr, 0);
+  int wide_length = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   std::wstring wide_name(wide_length, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide_name.data(),
-                      wide_length);
+  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide_name.data(), wide_length);
   for (std::size_t pos = 0; pos < block.size() && block[pos] != L'\0';) {
     std::size_t end = block.find(L'\0', pos);
     std::wstring entry = block.substr(pos, end - pos);
     pos = end + 1;
     std::size_t equals = entry.find(L'=', 1);  // "=C:=C:\..." entries start with '='
     if (equals == std::wstring::npos) continue;
-    if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, entry.data(), static_cast<int>(equals),
-                       wide_name.data(), static_cast<int>(wide_name.size())) != CSTR_EQUAL) {
+    if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, entry.data(), static_cast<int>(equals), wide_name.data(),
+                       static_cast<int>(wide_name.size())) != CSTR_EQUAL) {
       continue;
     }
     std::wstring value = entry.substr(equals + 1);
-    int length = WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()),
-                                     nullptr, 0, nullptr, nullptr);
+    int length =
+        WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(length, '\0');
-    WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), narrow.data(),
-                        length, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), narrow.data(), length, nullptr,
+                        nullptr);
     return narrow;
   }
   return std::nullopt;
@@ -400,9 +398,7 @@ std::optional<std::string> Installer::EnvironmentVariable(const std::string& nam
 
 bool Installer::IsRunning() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
-bool Installer::WaitForExit(DWORD wait_ms) const {
-  return WaitForSingleObject(process_, wait_ms) == WAIT_OBJECT_0;
-}
+bool Installer::WaitForExit(DWORD wait_ms) const { return WaitForSingleObject(process_, wait_ms) == WAIT_OBJECT_0; }
 
 DWORD Installer::ExitCode() const {
   DWORD code = 0;

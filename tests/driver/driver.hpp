@@ -30,8 +30,7 @@ class DriveError : public std::runtime_error {
 };
 
 // Copies source to folder\name, creating the folder chain; returns the copy's path.
-std::string CopyPackage(const std::string& source, const std::string& folder,
-                        const std::string& name);
+std::string CopyPackage(const std::string& source, const std::string& folder, const std::string& name);
 
 // Creates the folder chain path ("\" or "/" separated).
 void MakeFolders(const std::string& path);
@@ -69,8 +68,7 @@ class Installer {
   // Starts exe_path with start_folder as its current folder (CreateProcessA),
   // with the given environment block (EnvironmentWith), or this process's
   // environment when it is empty.
-  Installer(const std::string& exe_path, const std::string& start_folder,
-            const std::string& environment = {});
+  Installer(const std::string& exe_path, const std::string& start_folder, const std::string& environment = {});
   Installer(const Installer&) = delete;
   Installer& operator=(const Installer&) = delete;
   // Closes the installer if it still runs (see Close()).
