@@ -90,7 +90,8 @@ TEST(GuardTest, AnOpenSuiteProgramStopsTheRunUntilItCloses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::unique_ptr<SuiteWindow>> windows;
-    for (const char* window_class : c.classes) windows.push_back(std::make_unique<SuiteWindow>(window_class, c.visible));
+    for (const char* window_class : c.classes)
+      windows.push_back(std::make_unique<SuiteWindow>(window_class, c.visible));
     ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
     panel += c.named->texts;
     EXPECT_EQ(installer->ControlText(kPanel), panel);

@@ -57,8 +57,9 @@ TEST_F(HistoryTest, EachRunAddsOneLineBehindTheEarlierOnes) {
 
   const std::string log = ReadBytes(kModernLog);
   ASSERT_EQ(log.compare(0, earlier.size(), earlier), 0) << "the earlier lines changed: " << log;
-  const std::regex two_lines("(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d) atl24240415\\.exe\\r\\n"
-                             "(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d) atl24240415\\.exe\\r\\n");
+  const std::regex two_lines(
+      "(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d) atl24240415\\.exe\\r\\n"
+      "(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d) atl24240415\\.exe\\r\\n");
   std::smatch match;
   const std::string added = log.substr(earlier.size());
   ASSERT_TRUE(std::regex_match(added, match, two_lines)) << added;
@@ -73,7 +74,7 @@ TEST_F(HistoryTest, TheLogGoesToTheProgramRootOfThePlatformClassElseToBoardScree
     const char* name;
     const char* wine_version;  // "" for the prefix's own (modern)
     std::vector<const char*> folders;
-    std::string log;           // where the line goes
+    std::string log;  // where the line goes
     std::vector<std::string> no_log;
   } cases[] = {
       {"modern without its program root", "", {kLegacyRoot, kBoardScreen}, kBoardLog, {kLegacyLog}},
@@ -124,9 +125,10 @@ TEST_F(HistoryTest, ALogThatCannotBeWrittenDoesNotStopTheRun) {
   {
     SCOPED_TRACE("a folder in the log's place");
     drive::MakeFolders(kModernLog);
-    EXPECT_EQ(Install("atl24240415.exe"), "OS:Windows Vista, 7 or Later\r\n"
-                                          "【エラー】更新履歴を記録できません->C:/Voriv32/pgm/Voriv32Update.log\r\n" +
-                                              tail);
+    EXPECT_EQ(Install("atl24240415.exe"),
+              "OS:Windows Vista, 7 or Later\r\n"
+              "【エラー】更新履歴を記録できません->C:/Voriv32/pgm/Voriv32Update.log\r\n" +
+                  tail);
   }
 }
 

@@ -27,8 +27,8 @@ const std::string kLog = std::string(kModernRoot) + "\\Voriv32Update.log";
   for (int i = 0; i < count; ++i) {
     std::smatch match;
     if (!std::regex_search(rest, match, line, std::regex_constants::match_continuous)) {
-      return ::testing::AssertionFailure() << "line " << i + 1 << " is not a history line of " << name << " in \""
-                                           << added << "\"";
+      return ::testing::AssertionFailure()
+             << "line " << i + 1 << " is not a history line of " << name << " in \"" << added << "\"";
     }
     rest = match.suffix();
   }
@@ -134,9 +134,8 @@ TEST_F(UpdateRunTest, StopsBeforeTheScriptLeaveTheButtonEnabled) {
     std::string report_start, report_end;
     bool leaves_archive;  // temp.lzh stays in the temporary folder
   } cases[] = {
-      {"not packed",
-       [](RunFolders& f) { return drive::CopyPackage(DEZIZA_EXE, f.Start(), "atl24240415.exe"); }, kNotPacked, "",
-       false},
+      {"not packed", [](RunFolders& f) { return drive::CopyPackage(DEZIZA_EXE, f.Start(), "atl24240415.exe"); },
+       kNotPacked, "", false},
       {"archive region that is no archive",
        [](RunFolders& f) { return f.Assemble("atl24240415.exe", "this is no LHA archive"); }, kExpanderUnusable, "",
        true},
@@ -187,7 +186,8 @@ TEST_F(UpdateRunTest, StopsBeforeTheScriptLeaveTheButtonEnabled) {
 TEST_F(UpdateRunTest, AnEmptyLineEndsTheRunWithTheMessageBox) {
   RunFolders f("deziza-run-emptyline-");
   const std::string dest = f.Root() + "\\dest";
-  f.WriteSource("commands", "cd voriv32\r\ndir " + dest + "\r\nmove a.txt\r\n\r\nmove b.txt\r\ncd ../\r\nrd voriv32\r\n");
+  f.WriteSource("commands",
+                "cd voriv32\r\ndir " + dest + "\r\nmove a.txt\r\n\r\nmove b.txt\r\ncd ../\r\nrd voriv32\r\n");
   f.WriteSource("voriv32/a.txt", "a");
   f.WriteSource("voriv32/b.txt", "b");
   auto installer = f.Launch(f.Pack("atl24240415.exe"));

@@ -121,8 +121,8 @@ TEST_F(AppendHistoryLineTest, CreatesTheLogThenAppendsBehindWhatIsThere) {
 
 TEST_F(AppendHistoryLineTest, AppendsWhileAnotherProgramHasTheLogOpen) {
   Write("one\r\n");
-  HANDLE other = CreateFileA(log_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE other = CreateFileA(log_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   EXPECT_EQ(record::AppendHistoryLine(log_, "two\n").outcome, record::HistoryOutcome::kWritten);
   CloseHandle(other);
