@@ -5,6 +5,12 @@
 # is measured by the driver; for a run that is linear in the script's length
 # the time per line stays flat as N grows.
 #
+# Measured on a loaded two-core machine under Wine 8 and Xvfb: 250 lines 64,
+# 1000 lines 51, 2500 lines 45 ms per line (flat).  The same runs writing the
+# whole text on every report: 53, 62, 72 ms per line at 250, 500, 1000 lines,
+# growing with the text.  Nearly all of a report's time here is Wine's edit
+# control drawing the new line; the installer's own part is well under 1 ms.
+#
 # usage: bench/run/run.sh [N...]   (default 2500 5000 10000 20000; needs the
 #                                   native and windows builds)
 set -euo pipefail
