@@ -1,9 +1,10 @@
-// The dialog base.  Compiled to code page 932 (deziza_cp932_sources).
+// The dialog base.
 #include "platform/dialog.hpp"
 
 #include <exception>
 #include <new>
 
+#include "messages.hpp"
 #include "platform/errors.hpp"
 #include "platform/win32.hpp"
 
@@ -102,11 +103,11 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     handled = true;
     result = message == WM_INITDIALOG;
   } catch (const std::bad_alloc&) {
-    self->ShowError("メモリが不足しています。", MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    self->ShowError(messages::kOutOfMemory, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
     handled = true;
     result = message == WM_INITDIALOG;
   } catch (...) {
-    self->ShowError("予期しないエラーが発生しました。", MB_ICONSTOP);
+    self->ShowError(messages::kUnexpectedError, MB_ICONSTOP);
     handled = true;
     result = message == WM_INITDIALOG;
   }
