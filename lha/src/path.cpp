@@ -57,7 +57,9 @@ PathCheck checkComponent(const std::string& component) {
             return refuse(PathProblem::NulByte, "NUL byte in a name");
         }
         if (c == ':') {
-            if (i == 1 && std::isalpha(static_cast<unsigned char>(component[0]))) {
+            // "C:" alone is a drive; in "x:y.txt" the colon is just a
+            // character Windows cannot hold in a name.
+            if (i == 1 && component.size() == 2 && std::isalpha(static_cast<unsigned char>(component[0]))) {
                 return refuse(PathProblem::DriveLetter, "drive letter \"" + component.substr(0, 2) + "\"");
             }
             return refuse(PathProblem::Colon, "':' in name \"" + component + "\"");

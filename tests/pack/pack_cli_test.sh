@@ -316,6 +316,39 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   expect_error 1 "dangling" build --follow-links --installer installer.exe --out bad.exe links
 fi
 
+# Extraction stays inside DIR: links already below it (to a file, to a
+# folder) are refused, not written through; a hard link keeps its content.
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  rm -rf conf && mkdir -p conf/src/voriv32 && printf 'cd voriv32\r\n' > conf/src/commands
+  echo packed > conf/src/voriv32/rand.bin && pack build --installer installer.exe --out conf/p.exe conf/src > /dev/null \
+    || fail "confinement: build"
+  (cd conf/src && "${DEZIZA_LHA:-true}" c ../p.lzh commands voriv32 > /dev/null)
+  for tool_name in pack lha; do
+    [ $tool_name = lha ] && [ -z "${DEZIZA_LHA:-}" ] && continue
+    extract() { if [ $tool_name = pack ]; then pack extract conf/p.exe "$1"; else "$DEZIZA_LHA" x conf/p.lzh "$1"; fi; }
+    for plant in file-link folder-link hard-link; do
+      echo victim > conf/victim && rm -rf conf/d conf/outside && mkdir -p conf/d conf/outside
+      case $plant in
+        file-link) mkdir conf/d/voriv32 && ln -s ../../victim conf/d/voriv32/rand.bin ;;
+        folder-link) ln -s ../outside conf/d/voriv32 ;;
+        hard-link) mkdir conf/d/voriv32 && ln conf/victim conf/d/voriv32/rand.bin ;;
+      esac
+      extract conf/d > /dev/null 2> err.txt
+      rc=$?
+      [ "$(cat conf/victim)" = victim ] || fail "$tool_name extract, $plant: wrote through to the victim"
+      [ -e conf/outside/rand.bin ] && fail "$tool_name extract, $plant: wrote outside DIR"
+      if [ $plant = hard-link ]; then
+        [ $rc = 0 ] && [ "$(cat conf/d/voriv32/rand.bin)" = packed ] || fail "$tool_name extract, $plant: exit $rc, $(cat err.txt)"
+      else
+        [ $rc = 1 ] && grep -q 'link' err.txt || fail "$tool_name extract, $plant: exit $rc, '$(cat err.txt)'"
+      fi
+    done
+  done
+  # DIR itself may be a link: it is the user's choice.
+  rm -rf conf/real conf/alias && mkdir conf/real && ln -s real conf/alias
+  pack extract conf/p.exe conf/alias > /dev/null && [ -f conf/real/voriv32/rand.bin ] || fail "extract into a linked DIR"
+fi
+
 # An unreadable folder is an error, not a smaller package.
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && command -v setpriv > /dev/null && [ "$(id -u)" = 0 ]; then
   rm -rf locked && mkdir -p locked/sub && printf 'x\r\n' > locked/commands && echo a > locked/sub/a.txt

@@ -1,14 +1,15 @@
 // l, t and x: walking an archive.
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "commands.hpp"
-#include "file_streams.hpp"
 #include "lha/path.hpp"
 #include "lha/reader.hpp"
 #include "package/member_path.hpp"
+#include "tools/confined_folder.hpp"
+#include "tools/error.hpp"
 #include "tools/host_text.hpp"
 #include "tools/input_file.hpp"
 #include "tools/member_time.hpp"
@@ -56,12 +57,6 @@ lha::ReaderOptions readerOptions() {
     return options;
 }
 
-void setTime(const fs::path& path, std::int64_t seconds) {
-    std::error_code ignored;
-    const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(sys), ignored);
-}
-
 }  // namespace
 
 int listArchive(const fs::path& archive) {
@@ -107,7 +102,7 @@ int testArchive(const fs::path& archive) {
 int extractArchive(const fs::path& archive, const fs::path& target) {
     deziza::tools::InputFile source(archive);
     lha::ArchiveReader reader(source, readerOptions());
-    fs::create_directories(target);
+    deziza::tools::ConfinedFolder folder(target);
     int result = kSound;
     bool stripped = false;
     try {
@@ -119,36 +114,34 @@ int extractArchive(const fs::path& archive, const fs::path& target) {
                 result = kDataError;
                 continue;
             }
-            fs::path path = target;
-            bool named = true;
+            std::vector<fs::path> components;
             for (const std::string& component : check.components) {
                 const auto host = deziza::tools::Cp932ToComponent(component);
-                if (!host) {
-                    named = false;
-                    break;
-                }
-                path /= *host;
+                if (!host) break;
+                components.push_back(*host);
             }
-            if (!named) {
+            if (components.size() != check.components.size()) {
                 std::cerr << shown << ": refused: name is not valid CP932\n";
                 result = kDataError;
                 continue;
             }
-            if (h->isDirectory()) {
-                fs::create_directories(path);
-                continue;
-            }
-            fs::create_directories(path.parent_path());
             try {
-                FileSink sink(path);
-                reader.extract(sink);
-                sink.close();
-                if (const auto time = deziza::tools::MemberUnixTime(*h)) setTime(path, *time);
+                if (h->isDirectory()) {
+                    folder.MakeFolder(components);
+                    continue;
+                }
+                deziza::tools::ConfinedFile file = folder.NewFile(components);
+                reader.extract(file);
+                if (const auto time = deziza::tools::MemberUnixTime(*h)) file.SetTime(static_cast<std::time_t>(*time));
+                file.Close();
                 std::cout << "x      " << shown << "\n";
+            } catch (const deziza::tools::ToolError& error) {
+                // A link or a file in the way below the target: this member
+                // is refused, the others are still extracted.
+                std::cerr << shown << ": refused: " << error.what() << "\n";
+                result = kDataError;
             } catch (const lha::Error& error) {
                 reportError(shown, error);
-                std::error_code ignored;
-                fs::remove(path, ignored);
                 result = kDataError;
             }
         }

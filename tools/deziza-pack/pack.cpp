@@ -19,6 +19,7 @@
 #include "package_file.hpp"
 #include "progress.hpp"
 #include "script_check.hpp"
+#include "tools/confined_folder.hpp"
 #include "tools/host_text.hpp"
 #include "tools/input_file.hpp"
 #include "tools/member_time.hpp"
@@ -32,11 +33,6 @@ namespace deziza::tools {
 namespace {
 
 constexpr std::string_view kScriptName = "commands";
-
-fs::file_time_type FileTime(std::int64_t unix_seconds) {
-  const std::chrono::sys_seconds sys{std::chrono::seconds{unix_seconds}};
-  return std::chrono::file_clock::from_sys(sys);
-}
 
 std::string MemberDisplayName(const lha::MemberHeader& member) {
   return Cp932ToDisplay(package::MemberPath(member));
@@ -389,38 +385,30 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
   // hostile package is written.
   const std::uint64_t total = CheckArchive(package).original_bytes;
 
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) throw PackError(DisplayName(dir) + ": cannot create the folder");
+  ConfinedFolder folder(dir);
   Progress progress("extracting", total);
   std::size_t count = 0;
   WalkArchive(package, true, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member,
                                  const std::vector<std::string>& components) {
-    fs::path target = dir;
+    std::vector<fs::path> host_components;
     for (const auto& component : components) {
       const auto host = Cp932ToComponent(component);
       if (!host) throw PackError(name + ": member " + MemberDisplayName(member) + " has no name on this system");
-      target /= *host;
+      host_components.push_back(*host);
     }
     if (member.isDirectory()) {
-      fs::create_directories(target, ec);
-      if (!fs::is_directory(target, ec)) throw PackError(DisplayName(target) + ": cannot create the folder");
-    } else {
-      fs::create_directories(target.parent_path(), ec);
-      std::ofstream file(target, std::ios::binary | std::ios::trunc);
-      if (!file) throw PackError(DisplayName(target) + ": cannot create");
-      lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
-        file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (!file) throw PackError(DisplayName(target) + ": write error (disk full?)");
-        progress.Advance(data.size());
-      });
-      reader.extract(sink);
-      file.close();
-      if (!file) throw PackError(DisplayName(target) + ": write error (disk full?)");
-      ++count;
+      folder.MakeFolder(host_components);
+      return;
     }
-    if (const auto time = MemberUnixTime(member); time && !member.isDirectory())
-      fs::last_write_time(target, FileTime(*time), ec);
+    ConfinedFile file = folder.NewFile(host_components);
+    lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+      file.write(data);
+      progress.Advance(data.size());
+    });
+    reader.extract(sink);
+    if (const auto time = MemberUnixTime(member)) file.SetTime(static_cast<std::time_t>(*time));
+    file.Close();
+    ++count;
   });
   progress.Finish();
   out << count << " file" << (count == 1 ? "" : "s") << " extracted to " << DisplayName(dir) << "\n";

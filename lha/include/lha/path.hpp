@@ -27,7 +27,7 @@ enum class PathProblem {
     EmptyComponent,   // "a//b", a trailing separator in a name
     DeviceName,       // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (also "CON.txt")
     NulByte,
-    Colon,            // ':' inside a name (streams, drive letters)
+    Colon,            // ':' inside a name (streams, "x:y.txt")
     BadByte,          // a byte that no CP932 name holds (0xFF, control bytes)
     EmptyPath,        // nothing left to create
 };
