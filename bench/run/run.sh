@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Update run benchmark: scripts of N lines whose moves all fail, so that
-# every line reports one error line to the progress panel.  The time of the
+# every line reports one error line to the progress panel (the builder's
+# script check refuses such a script: --force).  The time of the
 # whole press (carving, expansion, the script, the history line, the clean-up)
 # is measured by the driver; for a run that is linear in the script's length
 # the time per line stays flat as N grows.
@@ -39,7 +40,7 @@ for n in "${sizes[@]}"; do
     printf 'dir C:/deziza-bench\r\n'
     for i in $(seq -w 1 "$n"); do printf 'move missing%s.txt\r\n' "$i"; done
   } > "$src/commands"
-  "$pack" build --installer "$exe" --out "$work/atl24240415.exe" "$src" > /dev/null
+  "$pack" build --force --installer "$exe" --out "$work/atl24240415.exe" "$src" > /dev/null 2>&1
   out=$work/drive-$n.out
   wine "$drive" install "$(winpath "$work/atl24240415.exe")" atl24240415.exe "$(winpath "$work/start-$n")" \
     --temp "$(winpath "$work/temp-$n")" --timeout 7200 > "$out"
