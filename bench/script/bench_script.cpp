@@ -1,4 +1,4 @@
-// Times the script check over a generated package: FOLDERS folders of FILES
+// Times the script check and the plan over a generated package: FOLDERS folders of FILES
 // files each, and a script that places every file and pads itself with dir,
 // eudc and exec lines to LINES lines.
 //
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plan.hpp"
 #include "script_check.hpp"
 
 int main(int argc, char** argv) {
@@ -68,5 +69,15 @@ int main(int argc, char** argv) {
   std::sort(seconds.begin(), seconds.end());
   std::printf("script check: %zu lines, %zu members, %zu diagnostics: median %.3f s of %d runs\n", written, members,
               diagnostics, seconds[runs / 2], runs);
+  seconds.clear();
+  std::size_t planned = 0;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    planned = PlanScript(script, tree, false).size();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("plan:         %zu lines, %zu members, %zu plan lines: median %.3f s of %d runs\n", written, members,
+              planned, seconds[runs / 2], runs);
   return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The script check over a 20,000-line script and 3,000 members (and a larger
+# The script check and the plan over a 20,000-line script and 3,000 members (and a larger
 # one, to show it grows linearly).  usage: bench/script/run.sh  (native build)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

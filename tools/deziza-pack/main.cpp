@@ -36,6 +36,10 @@ constexpr const char* kFooter =
     "verify checks the trailer, that the archive region holds one whole archive,\n"
     "every member's path and CRC, `commands` at the archive's root, and the script.\n"
     "extract checks the same first, then expands under DIR, never outside it.\n"
+    "plan prints, line by line, what the script does on a machine of the modern\n"
+    "(or, with --legacy, the legacy) platform class: target folders with their\n"
+    "variables resolved or what they depend on, where each move places its file,\n"
+    "the current folder after each line, each exec's command line.\n"
     "\n"
     "The archive is the same bytes for the same SRCDIR and options, whatever the\n"
     "number of threads: members in name order, times from the files, none later\n"
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string installer, out, library, source, package, dir;
-  bool follow_links = false, force = false;
+  bool follow_links = false, force = false, legacy = false, json = false;
   tools::Compression compression;
   CLI::App* build = app.add_subcommand("build", "write a package from SRCDIR");
   build->add_option("--installer", installer, "the installer program (Deziza.exe)")->required();
@@ -67,6 +71,10 @@ int main(int argc, char** argv) {
   list->add_option("PKG", package, "the package")->required();
   CLI::App* verify = app.add_subcommand("verify", "check the whole package");
   verify->add_option("PKG", package, "the package")->required();
+  CLI::App* plan = app.add_subcommand("plan", "print what the script will do, line by line (a dry run)");
+  plan->add_option("PKG", package, "the package")->required();
+  plan->add_flag("--legacy", legacy, "on the legacy platform (Windows XP, Server 2003) instead of the modern one");
+  plan->add_flag("--json", json, "one JSON object per line, for tools");
   CLI::App* extract = app.add_subcommand("extract", "expand the archive under DIR");
   extract->add_option("PKG", package, "the package")->required();
   extract->add_option("DIR", dir, "the folder to expand into (created when missing)")->required();
@@ -88,6 +96,8 @@ int main(int argc, char** argv) {
       tools::ListPackage(tools::ArgumentPath(package), std::cout);
     } else if (*verify) {
       tools::VerifyPackage(tools::ArgumentPath(package), std::cout);
+    } else if (*plan) {
+      tools::PlanPackage(tools::ArgumentPath(package), legacy, json, std::cout);
     } else if (*extract) {
       tools::ExtractPackage(tools::ArgumentPath(package), tools::ArgumentPath(dir), std::cout);
     }

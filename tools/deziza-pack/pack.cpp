@@ -16,7 +16,9 @@
 #include "lha/reader.hpp"
 #include "lha/writer.hpp"
 #include "package/member_path.hpp"
+#include "platform/process_values.hpp"
 #include "package_file.hpp"
+#include "plan.hpp"
 #include "progress.hpp"
 #include "script_check.hpp"
 #include "tools/confined_folder.hpp"
@@ -412,6 +414,22 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
   });
   progress.Finish();
   out << count << " file" << (count == 1 ? "" : "s") << " extracted to " << DisplayName(dir) << "\n";
+}
+
+void PlanPackage(const fs::path& path, bool legacy, bool json, std::ostream& out) {
+  PackageFile package(path);
+  const ArchiveSummary summary = CheckArchive(package);
+  if (!summary.has_script)
+    throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
+  const auto plan = PlanScript(summary.script, summary.tree, legacy);
+  if (json) {
+    PrintPlanJson(plan, out);
+  } else {
+    out << "plan of " << DisplayName(path) << " on the " << (legacy ? "legacy" : "modern")
+        << " platform (program root " << (legacy ? platform::kLegacyProgramRoot : platform::kModernProgramRoot)
+        << "; %TEMP% is the temporary folder)\n";
+    PrintPlan(plan, out);
+  }
 }
 
 }  // namespace deziza::tools

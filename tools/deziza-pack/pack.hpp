@@ -41,6 +41,10 @@ void ListPackage(const std::filesystem::path& package, std::ostream& out);
 // an error throws after them).  Prints what it checked; throws on the first fault.
 void VerifyPackage(const std::filesystem::path& package, std::ostream& out);
 
+// Prints what the package's script does on a machine of the legacy or the
+// modern platform class, line by line (plain text, or one JSON object a line).
+void PlanPackage(const std::filesystem::path& package, bool legacy, bool json, std::ostream& out);
+
 // Expands the archive under `dir` (created when missing), never outside it.
 void ExtractPackage(const std::filesystem::path& package, const std::filesystem::path& dir, std::ostream& out);
 

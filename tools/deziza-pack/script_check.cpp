@@ -10,6 +10,7 @@
 #include "platform/string_list.hpp"
 #include "platform/text_lines.hpp"
 #include "script/tokens.hpp"
+#include "script_paths.hpp"
 #include "tools/host_text.hpp"
 
 namespace deziza::tools {
@@ -28,39 +29,6 @@ using Severity = ScriptDiagnostic::Severity;
 // Command positions in script::kCommandKeywords.
 enum : std::size_t { kCd, kDir, kMove, kEudc, kRd, kExec };
 
-// Windows folds ASCII letters in names; a byte of a double-byte character is
-// never folded on its own.
-std::string Folded(std::string_view text) {
-  std::string key(text);
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const auto c = static_cast<unsigned char>(key[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      key[i] = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return key;
-}
-
-// A path as Windows reads it: "/" and "\" both separate, by characters, so
-// that the 0x5C trail byte of a double-byte character (表) stays in its name.
-std::vector<std::string> SplitPath(std::string_view path) {
-  std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < path.size()) {
-      parts.back() += path.substr(i, 2);
-      ++i;
-    } else if (c == '/' || c == '\\') {
-      parts.emplace_back();
-    } else {
-      parts.back() += static_cast<char>(c);
-    }
-  }
-  return parts;
-}
-
 // "/" for "\" (by characters), then folded: how two spellings of one path
 // compare on Windows.
 std::string PathKey(std::string_view path) {
@@ -68,12 +36,6 @@ std::string PathKey(std::string_view path) {
   const auto parts = SplitPath(path);
   for (std::size_t i = 0; i < parts.size(); ++i) key += (i ? "/" : "") + parts[i];
   return Folded(key);
-}
-
-bool IsAbsolute(std::string_view path) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 bool EndsInDotOrSpace(std::string_view component) {

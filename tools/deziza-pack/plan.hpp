@@ -1,0 +1,36 @@
+// deziza-pack plan: a dry run of a package's `commands` on a machine of one
+// platform class, line by line: the target folder of each dir line with its
+// variables resolved (or what it depends on), the destination of each move,
+// the folder each cd and rd leaves current, each exec's command line.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "script_check.hpp"
+
+namespace deziza::tools {
+
+struct PlanLine {
+  std::size_t line = 0;  // 1-based; 0 for what follows the script
+  std::string text;      // the script line (CP932)
+  std::string command;   // cd, dir, move, eudc, rd, exec; "" for none
+  std::string summary;   // for people (host display encoding)
+  // For tools: key and JSON value, in order.
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+
+// What the script in `script` (CP932) does over the archive's entries on the
+// legacy or the modern platform class.
+std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree, bool legacy);
+
+// "LINE: TEXT" and the summary below it, indented.
+void PrintPlan(const std::vector<PlanLine>& plan, std::ostream& out);
+// One JSON object per line.
+void PrintPlanJson(const std::vector<PlanLine>& plan, std::ostream& out);
+
+}  // namespace deziza::tools
