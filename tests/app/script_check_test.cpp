@@ -75,8 +75,9 @@ TEST(ScriptCheckAgreementTest, TheInstallerDoesWhatTheCheckSays) {
       EXPECT_TRUE(panel.size() >= tail.size() && panel.compare(panel.size() - tail.size(), tail.size(), tail) == 0)
           << panel;
       EXPECT_EQ(Count(panel, kFolderChanged), DirLines(c.script, 0)) << panel;
-      if (!c.failed_move.empty())
+      if (!c.failed_move.empty()) {
         EXPECT_NE(panel.find("【エラー】更新失敗->" + std::string(c.failed_move) + "\r\n"), std::string::npos) << panel;
+      }
       if (!errors && c.failed_move.empty()) {
         EXPECT_EQ(panel.find("【エラー】更新失敗"), std::string::npos) << panel;
       }
