@@ -440,6 +440,22 @@ fi
 mkdir -p neitherscript && printf 'cd a\r\nmove \x81 x\r\n' > neitherscript/commands
 expect_error 1 "line 2 is neither UTF-8 nor code page 932" build --installer installer.exe --out bad.exe neitherscript
 
+# A `commands` larger than the check reads (a hostile package may claim
+# gigabytes): verify warns and passes it, plan refuses, neither reads it whole.
+if [ -n "${DEZIZA_LHA:-}" ]; then
+  rm -rf hugescript && mkdir hugescript && head -c $((65 << 20)) /dev/zero | tr '\0' 'x' > hugescript/commands
+  (cd hugescript && "$DEZIZA_LHA" c ../huge.lzh commands > /dev/null) || fail "deziza-lha c huge"
+  python3 - installer.exe huge.lzh huge.exe <<'PY'
+import struct, sys
+exe = open(sys.argv[1], 'rb').read(); lzh = open(sys.argv[2], 'rb').read()
+open(sys.argv[3], 'wb').write(exe + lzh + struct.pack('<iii', len(exe), len(lzh), 0) + b'packed\0')
+PY
+  pack verify huge.exe > /dev/null 2> err.txt || fail "verify of a huge script: exit $?"
+  grep -q 'not checked' err.txt || fail "verify of a huge script: no warning"
+  expect_error 1 "more than plan reads" plan huge.exe
+  rm -rf hugescript huge.lzh huge.exe
+fi
+
 if [ $failures -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1

@@ -192,11 +192,16 @@ void CheckInstaller(const fs::path& path) {
   }
 }
 
+// The largest `commands` the script check and the plan read (a hostile
+// package could claim gigabytes); real scripts are a few kilobytes.
+constexpr std::uint64_t kMaxCheckedScript = std::uint64_t{64} << 20;
+
 struct ArchiveSummary {
   std::size_t members = 0;
   std::uint64_t original_bytes = 0;
   bool has_script = false;
   std::string script;                  // the bytes of `commands`
+  std::uint64_t unread_script_size = 0;  // a `commands` too large to read into memory
   std::vector<ScriptTreeEntry> tree;  // every member, for the script check
 };
 
@@ -222,12 +227,15 @@ ArchiveSummary CheckArchive(PackageFile& package) {
       throw PackError(name + ": " + e.what());
     }
     const bool script = IsScriptAtRoot(member);
-    if (script && !summary.has_script) {
+    if (script && !summary.has_script && member.originalSize <= kMaxCheckedScript) {
       lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+        if (summary.script.size() + data.size() > kMaxCheckedScript)
+          throw PackError(name + ": `commands` holds more than its header says");
         summary.script.append(reinterpret_cast<const char*>(data.data()), data.size());
       });
       reader.extract(sink);
     } else {
+      if (script && !summary.has_script) summary.unread_script_size = member.originalSize;
       reader.test();
     }
     ++summary.members;
@@ -376,8 +384,12 @@ void VerifyPackage(const fs::path& path, std::ostream& out) {
     throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
   out << summary.members << " member" << (summary.members == 1 ? "" : "s") << " sound\n";
   out.flush();
-  if (const std::size_t errors = ReportScriptCheck(summary.script, summary.tree); errors > 0)
+  if (summary.unread_script_size > 0) {
+    std::cerr << "commands: warning: the script is " << summary.unread_script_size
+              << " bytes, more than the script check reads (64 MiB): not checked\n";
+  } else if (const std::size_t errors = ReportScriptCheck(summary.script, summary.tree); errors > 0) {
     throw PackError(DisplayName(path) + ": the script has " + Errors(errors));
+  }
 }
 
 void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out) {
@@ -421,6 +433,9 @@ void PlanPackage(const fs::path& path, bool legacy, bool json, std::ostream& out
   const ArchiveSummary summary = CheckArchive(package);
   if (!summary.has_script)
     throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
+  if (summary.unread_script_size > 0)
+    throw PackError(DisplayName(path) + ": the script is " + std::to_string(summary.unread_script_size) +
+                    " bytes, more than plan reads (64 MiB)");
   const auto plan = PlanScript(summary.script, summary.tree, legacy);
   if (json) {
     PrintPlanJson(plan, out);
