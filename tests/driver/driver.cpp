@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -224,9 +225,12 @@ Pressed Installer::Press(int id, DWORD wait_ms) {
   press_done_ = done;
   // The click is sent from a thread of its own: the send returns only when
   // the handler has returned, and a message box would hold it until closed.
-  press_ = std::thread([button, done] {
+  // It waits at least as long as the caller will: a send that gave up early
+  // would look like the end of the run.
+  const DWORD send_ms = std::max<DWORD>(wait_ms, 10 * 60 * 1000);
+  press_ = std::thread([button, done, send_ms] {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, 10 * 60 * 1000, &result);
+    SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, send_ms, &result);
     *done = true;
   });
   return WaitForPress(wait_ms);
