@@ -48,9 +48,12 @@ std::string JsonArray(const std::vector<std::string>& items) {
 
 std::string Shown(std::string_view cp932) { return Cp932ToDisplay(cp932); }
 
+// The folders a target folder may be, for people; the empty one (no dir line
+// before) is named.
 std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
   std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? std::string(separator) : "") + items[i];
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i ? std::string(separator) : "") + (items[i].empty() ? "no target folder" : items[i]);
   return out;
 }
 
@@ -278,13 +281,13 @@ void Planner::Dir(PlanLine& line, const platform::StringList& tokens) {
     case DirVariable::kScrfont:
       folders = {"<screen font folder>" + rest};
       for (const auto& p : previous) folders.push_back(p + rest);
-      depends = "the folder of the screen font registered under HKCU EUDC\\932" + rest +
+      depends = "<screen font folder>" + rest + " (the folder of the screen font registered under HKCU EUDC\\932)" +
                 "; none registered: " + Joined(std::vector<std::string>(folders.begin() + 1, folders.end()), " or ");
       break;
     case DirVariable::kMast:
       folders = {"<master folder>"};
       folders.insert(folders.end(), previous.begin(), previous.end());
-      depends = "the master folder named by c:/$$$/sys/r-config.sys; none named: " +
+      depends = "<master folder> (named by c:/$$$/sys/r-config.sys); none named: " +
                 Joined(std::vector<std::string>(folders.begin() + 1, folders.end()), " or ") +
                 " (reported as a failure)";
       break;
@@ -316,13 +319,25 @@ void Planner::Move(PlanLine& line, const platform::StringList& tokens) {
     action = "delete";
     line.summary = "deletes " + source + " (-nmxp on the legacy platform)";
   } else {
-    for (const auto& target : targets_) destinations.push_back(target + "/" + Shown(name));
+    // An empty target folder (no master folder, no earlier dir) deletes.
+    bool may_delete = target_may_be_empty_;
+    for (const auto& target : targets_) {
+      if (target.empty()) {
+        may_delete = true;
+      } else {
+        destinations.push_back(target + "/" + Shown(name));
+      }
+    }
     const bool only_existing = script::IsKeyword(flag, "-nmne");
     action = only_existing ? "replace" : "place";
     line.summary = source + " -> " + Joined(destinations, " or ") +
                    (only_existing ? ", only when that file exists already (else deleted)" : ", replacing") +
                    "; opened to everyone";
-    if (target_may_be_empty_) line.summary += "; deleted when neither drive holds the folder";
+    if (target_may_be_empty_) {
+      line.summary += "; deleted when neither drive holds the folder";
+    } else if (may_delete) {
+      line.summary += "; deleted when the target folder is empty";
+    }
   }
   line.fields.emplace_back("action", Json(action));
   line.fields.emplace_back("destinations", JsonArray(destinations));
