@@ -1,9 +1,9 @@
 #include "tools/confined_folder.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
+#include "os_file.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
 
@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace deziza::tools {
 namespace {
-
-constexpr std::size_t kBufferSize = 1 << 16;
 
 fs::path Joined(const fs::path& root, const std::vector<fs::path>& components, std::size_t count) {
   fs::path path = root;
@@ -183,51 +181,22 @@ ConfinedFile ConfinedFolder::NewFile(const std::vector<fs::path>& components) {
 }
 
 ConfinedFile::ConfinedFile(fs::path shown, std::intptr_t handle, std::intptr_t parent, fs::path name)
-    : shown_(std::move(shown)), handle_(handle), parent_(parent), name_(std::move(name)) {
-  buffer_.reserve(kBufferSize);
-}
+    : shown_(std::move(shown)), handle_(handle), parent_(parent), name_(std::move(name)) {}
 
 ConfinedFile::ConfinedFile(ConfinedFile&& other) noexcept
     : shown_(std::move(other.shown_)),
       handle_(std::exchange(other.handle_, -1)),
       parent_(std::exchange(other.parent_, -1)),
-      name_(std::move(other.name_)),
-      buffer_(std::move(other.buffer_)) {}
+      name_(std::move(other.name_)) {}
 
 ConfinedFile::~ConfinedFile() { Discard(); }
 
 void ConfinedFile::write(std::span<const std::uint8_t> data) {
   if (handle_ == -1) throw ToolError(DisplayName(shown_) + ": written after it was closed");
-  if (buffer_.size() + data.size() > kBufferSize) Flush();
-  if (data.size() >= kBufferSize) {
-    buffer_.assign(data.begin(), data.end());
-    Flush();
-  } else {
-    buffer_.insert(buffer_.end(), data.begin(), data.end());
-  }
-}
-
-void ConfinedFile::Flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const std::size_t left = buffer_.size() - done;
-#ifdef _WIN32
-    DWORD put = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), buffer_.data() + done, chunk, &put, nullptr) || put == 0)
-      ThrowLastError("cannot write", shown_);
-#else
-    const ssize_t put = ::write(static_cast<int>(handle_), buffer_.data() + done, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ThrowLastError("cannot write", shown_);
-#endif
-    done += static_cast<std::size_t>(put);
-  }
-  buffer_.clear();
+  os_file::WriteAll(handle_, data, shown_);
 }
 
 void ConfinedFile::SetTime(std::time_t time) {
-  Flush();
 #ifdef _WIN32
   // Seconds since 1970 to 100-nanosecond steps since 1601.
   const std::int64_t ticks = (static_cast<std::int64_t>(time) + 11644473600LL) * 10000000LL;
@@ -242,11 +211,8 @@ void ConfinedFile::SetTime(std::time_t time) {
 }
 
 void ConfinedFile::Close() {
-  Flush();
-#ifdef _WIN32
-  const bool closed = CloseHandle(reinterpret_cast<HANDLE>(handle_)) != FALSE;
-#else
-  const bool closed = close(static_cast<int>(handle_)) == 0;
+  const bool closed = os_file::Close(handle_);
+#ifndef _WIN32
   CloseQuietly(static_cast<int>(parent_));
   parent_ = -1;
 #endif
@@ -256,11 +222,10 @@ void ConfinedFile::Close() {
 
 void ConfinedFile::Discard() noexcept {
   if (handle_ != -1) {
+    os_file::Close(handle_);
 #ifdef _WIN32
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
     DeleteFileW(shown_.c_str());
 #else
-    close(static_cast<int>(handle_));
     unlinkat(static_cast<int>(parent_), name_.c_str(), 0);
 #endif
     handle_ = -1;

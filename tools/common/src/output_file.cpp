@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "os_file.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
 
@@ -218,21 +219,7 @@ void OutputFile::write(std::span<const std::uint8_t> data) {
 }
 
 void OutputFile::Flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const std::size_t left = buffer_.size() - done;
-#ifdef _WIN32
-    DWORD put = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), buffer_.data() + done, chunk, &put, nullptr) || put == 0)
-      ThrowLastError("cannot write", partial_);
-#else
-    const ssize_t put = ::write(static_cast<int>(handle_), buffer_.data() + done, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ThrowLastError("cannot write", partial_);
-#endif
-    done += static_cast<std::size_t>(put);
-  }
+  os_file::WriteAll(handle_, buffer_, partial_);
   buffer_.clear();
 }
 
@@ -308,11 +295,7 @@ void OutputFile::Commit() {
       ThrowLastError("cannot write", partial_);
 #endif
   }
-#ifdef _WIN32
-  const bool closed = CloseHandle(reinterpret_cast<HANDLE>(handle_)) != FALSE;
-#else
-  const bool closed = close(static_cast<int>(handle_)) == 0;
-#endif
+  const bool closed = os_file::Close(handle_);
   handle_ = -1;
   if (!closed) ThrowLastError("cannot write", partial_);
   std::error_code ec;
@@ -325,11 +308,7 @@ void OutputFile::Commit() {
 
 void OutputFile::Discard() noexcept {
   if (handle_ != -1) {
-#ifdef _WIN32
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
-#else
-    close(static_cast<int>(handle_));
-#endif
+    os_file::Close(handle_);
     handle_ = -1;
   }
   std::error_code ec;

@@ -68,14 +68,12 @@ class ConfinedFile final : public lha::Sink {
   const std::filesystem::path& path() const noexcept { return shown_; }
 
  private:
-  void Flush();
   void Discard() noexcept;
 
   std::filesystem::path shown_;  // root/components, for messages
   std::intptr_t handle_ = -1;    // descriptor, or HANDLE on Windows
   std::intptr_t parent_ = -1;    // descriptor of the folder (POSIX), to remove it
   std::filesystem::path name_;   // its name there
-  std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace deziza::tools
