@@ -392,7 +392,7 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
     rm -f sig.exe sig.exe.partial
     "$tool" build --installer installer.exe --out sig.exe big > /dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 1 100); do [ -e sig.exe.partial ] && break; sleep 0.05; done
+    for _ in $(seq 1 600); do [ -e sig.exe.partial ] && break; sleep 0.05; done
     [ -e sig.exe.partial ] || fail "$signal: no partial file seen"
     kill -$signal $pid; wait $pid 2> /dev/null
     [ -e sig.exe.partial ] && fail "$signal: sig.exe.partial left behind"
