@@ -1,5 +1,5 @@
 // Fuzz target: the archive reader (every level) and the member decoders
-// (every method) on arbitrary bytes.  Any lha::Error is a correct answer;
+// (every method) on arbitrary bytes.  Any deziza::lha::Error is a correct answer;
 // a crash, a sanitizer report, a hang or another exception is not.
 //
 // The first byte selects the mode: even walks the rest as an archive
@@ -15,34 +15,34 @@
 namespace {
 
 void walkArchive(std::span<const std::uint8_t> bytes, bool searchPrefix) {
-    lha::MemorySource source(bytes);
-    lha::ReaderOptions options;
+    deziza::lha::MemorySource source(bytes);
+    deziza::lha::ReaderOptions options;
     options.maxHeaderSize = 64 * 1024;
     if (searchPrefix) options.prefixSearchLimit = 4096;
-    lha::ArchiveReader reader(source, options);
+    deziza::lha::ArchiveReader reader(source, options);
     try {
-        while (const lha::MemberHeader* header = reader.next()) {
-            lha::checkMemberPath(*header);
+        while (const deziza::lha::MemberHeader* header = reader.next()) {
+            deziza::lha::checkMemberPath(*header);
             try {
                 reader.test();
-            } catch (const lha::Error&) {
+            } catch (const deziza::lha::Error&) {
             }
         }
-    } catch (const lha::Error&) {
+    } catch (const deziza::lha::Error&) {
     }
 }
 
 void decodeRaw(std::span<const std::uint8_t> bytes, std::uint8_t selector) {
-    static constexpr lha::Method kMethods[] = {lha::Method::Stored, lha::Method::Directory, lha::Method::Lh4,
-                                               lha::Method::Lh5,    lha::Method::Lh6,       lha::Method::Lh7,
-                                               lha::Method::Lh5};
+    static constexpr deziza::lha::Method kMethods[] = {
+        deziza::lha::Method::Stored, deziza::lha::Method::Directory, deziza::lha::Method::Lh4, deziza::lha::Method::Lh5,
+        deziza::lha::Method::Lh6,    deziza::lha::Method::Lh7,       deziza::lha::Method::Lh5};
     if (bytes.size() < 2) return;
-    const lha::Method method = kMethods[(selector >> 1) % 7];
+    const deziza::lha::Method method = kMethods[(selector >> 1) % 7];
     const std::uint64_t originalSize = static_cast<std::uint64_t>(bytes[0] | (bytes[1] << 8)) * ((selector & 0x80) ? 64u : 1u);
     const auto packed = bytes.subspan(2);
-    lha::MemorySource source(packed);
+    deziza::lha::MemorySource source(packed);
     try {
-        auto decoder = lha::makeDecoder(method, source, packed.size(), originalSize);
+        auto decoder = deziza::lha::makeDecoder(method, source, packed.size(), originalSize);
         std::vector<std::uint8_t> buffer(selector & 0x40 ? 1 : 4096);
         std::uint64_t total = 0;
         while (const std::size_t got = decoder->read(buffer)) {
@@ -50,7 +50,7 @@ void decodeRaw(std::span<const std::uint8_t> bytes, std::uint8_t selector) {
             if (total > originalSize) __builtin_trap();
         }
         if (total != originalSize) __builtin_trap();
-    } catch (const lha::Error&) {
+    } catch (const deziza::lha::Error&) {
     }
 }
 

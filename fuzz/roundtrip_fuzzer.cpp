@@ -21,11 +21,11 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    static constexpr lha::Method kMethods[] = {lha::Method::Lh5, lha::Method::Lh6, lha::Method::Lh7,
-                                               lha::Method::Stored};
-    lha::WriterOptions options;
+    static constexpr deziza::lha::Method kMethods[] = {deziza::lha::Method::Lh5, deziza::lha::Method::Lh6,
+                                                       deziza::lha::Method::Lh7, deziza::lha::Method::Stored};
+    deziza::lha::WriterOptions options;
     options.method = kMethods[data[0] & 3];
-    options.level = lha::kMinLevel + (data[0] >> 2) % lha::kMaxLevel;
+    options.level = deziza::lha::kMinLevel + (data[0] >> 2) % deziza::lha::kMaxLevel;
     options.threads = 1 + ((data[0] >> 6) & 1);
     const std::size_t fileCount = 1 + data[1] % 4;
     std::span<const std::uint8_t> rest(data + 2, size - 2);
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = rest.subspan(take);
     }
 
-    lha::VectorSink archive;
-    lha::ArchiveWriter writer(archive, options);
+    deziza::lha::VectorSink archive;
+    deziza::lha::ArchiveWriter writer(archive, options);
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<std::string> path;
         if (i % 2 == 1) path.push_back("dir" + std::to_string(i));
@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     writer.finish();
 
-    lha::MemorySource source(archive.bytes);
-    lha::ArchiveReader reader(source);
+    deziza::lha::MemorySource source(archive.bytes);
+    deziza::lha::ArchiveReader reader(source);
     std::size_t fileIndex = 0;
-    while (const lha::MemberHeader* header = reader.next()) {
+    while (const deziza::lha::MemberHeader* header = reader.next()) {
         check(header->level == 2 && header->os == 'M' && header->headerSize % 256 != 0);
         if (header->isDirectory()) continue;
         check(fileIndex < files.size());
-        lha::VectorSink out;
+        deziza::lha::VectorSink out;
         reader.extract(out);
         check(out.bytes == files[fileIndex]);
         check(header->packedSize <= files[fileIndex].size());

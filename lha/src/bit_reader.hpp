@@ -9,7 +9,7 @@
 
 #include "lha/stream.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 class BitReader {
 public:
@@ -102,4 +102,4 @@ private:
     bool sourceEnded_ = false;
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

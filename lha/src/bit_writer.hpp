@@ -6,7 +6,7 @@
 
 #include "lha/stream.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 class BitWriter {
 public:
@@ -47,4 +47,4 @@ private:
     std::uint64_t written_ = 0;
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

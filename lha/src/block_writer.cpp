@@ -6,7 +6,7 @@
 #include "huffman_encoder.hpp"
 #include "lha/format.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 namespace {
 
 // The number of used symbols; `only` is set to the last used one.
@@ -233,4 +233,4 @@ void BlockBuffer::flush() {
     blockCost_ = 0;
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

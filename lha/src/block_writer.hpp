@@ -11,7 +11,7 @@
 #include "bit_writer.hpp"
 #include "lha/format.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 struct Token {
     std::uint16_t symbol;  // a byte, or matchSymbol(length)
@@ -91,4 +91,4 @@ private:
     SymbolCounts chunk_;
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -7,7 +7,7 @@
 
 #include "lha/stream.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 class ByteInput {
 public:
@@ -86,4 +86,4 @@ private:
     std::uint64_t remaining_;
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

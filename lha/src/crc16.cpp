@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-namespace lha {
+namespace deziza::lha {
 namespace {
 
 using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
@@ -49,4 +49,4 @@ void Crc16::update(std::span<const std::uint8_t> data) noexcept {
     value_ = static_cast<std::uint16_t>(crc);
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -5,7 +5,7 @@
 #include "lh_decoder.hpp"
 #include "lha/error.hpp"
 
-namespace lha {
+namespace deziza::lha {
 namespace {
 
 // -lh0-: the packed data are the contents.
@@ -64,4 +64,4 @@ std::unique_ptr<Source> makeDecoder(Method method, Source& packed, std::uint64_t
     throw Error(ErrorCode::UnsupportedMethod, "unsupported method");
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -9,7 +9,7 @@
 #include "lha/error.hpp"
 #include "parsers.hpp"
 
-namespace lha {
+namespace deziza::lha {
 namespace {
 
 struct Level {
@@ -71,4 +71,4 @@ std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const Enco
     return compress(source, out, options);
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

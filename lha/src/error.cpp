@@ -1,6 +1,6 @@
 #include "lha/error.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 const char* errorName(ErrorCode code) noexcept {
     switch (code) {
@@ -70,4 +70,4 @@ bool endsWalk(ErrorCode code) noexcept {
     return true;
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -13,7 +13,7 @@
 #include "input_window.hpp"
 #include "lha/format.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 struct Match {
     unsigned length = 0;  // 0: none
@@ -117,4 +117,4 @@ private:
     std::vector<std::uint32_t> previous_;  // per position (mod the window): the next older in its chain
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

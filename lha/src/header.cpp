@@ -2,7 +2,7 @@
 
 #include "lha/format.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 bool MemberHeader::isSymlink() const noexcept {
     if (unixMode && (*unixMode & kUnixTypeMask) == kUnixSymlink) {
@@ -33,4 +33,4 @@ std::int64_t dosTimeToSeconds(std::uint32_t dosTime) noexcept {
     return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

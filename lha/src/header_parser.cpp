@@ -9,7 +9,7 @@
 #include "lha/format.hpp"
 #include "lha/path.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 namespace {
 
 // Header fields read from the bytes taken so far; an offset past them is a
@@ -334,4 +334,4 @@ bool looksLikeHeader(std::span<const std::uint8_t> bytes) {
     }
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

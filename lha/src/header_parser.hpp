@@ -7,7 +7,7 @@
 #include "lha/header.hpp"
 #include "lha/reader.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 // The next header, or nullopt at the end of the archive (0x00 or end of
 // input).  Throws lha::Error for a malformed header.
@@ -16,4 +16,4 @@ std::optional<MemberHeader> readMemberHeader(ByteInput& input, const ReaderOptio
 // Cheap test whether bytes look like the start of a header (prefix search).
 bool looksLikeHeader(std::span<const std::uint8_t> bytes);
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

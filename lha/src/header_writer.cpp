@@ -5,7 +5,7 @@
 #include "lha/error.hpp"
 #include "lha/format.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 namespace {
 
 struct ExtensionData {
@@ -96,4 +96,4 @@ std::vector<std::uint8_t> buildLevel2Header(const HeaderFields& f) {
     return header;
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

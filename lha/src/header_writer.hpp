@@ -7,7 +7,7 @@
 
 #include "lha/method.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 struct HeaderFields {
     std::string methodId;             // "-lh5-"
@@ -32,4 +32,4 @@ struct HeaderFields {
 // Throws InvalidName when the names do not fit a level-2 header.
 std::vector<std::uint8_t> buildLevel2Header(const HeaderFields& fields);
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -10,7 +10,7 @@
 #include "bit_reader.hpp"
 #include "lha/format.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 template <int TableBits, int MaxSymbols>
 class HuffmanDecoder {
@@ -45,6 +45,6 @@ private:
     std::array<std::uint16_t, MaxSymbols> sorted_{};
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail
 
 #include "huffman_decoder_impl.hpp"

@@ -3,7 +3,7 @@
 
 #include "lha/error.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 template <int TableBits, int MaxSymbols>
 void HuffmanDecoder<TableBits, MaxSymbols>::build(std::span<const std::uint8_t> lengths, const char* what) {
@@ -70,4 +70,4 @@ unsigned HuffmanDecoder<TableBits, MaxSymbols>::decodeLong(BitReader& in) const 
     throw Error(ErrorCode::BadHuffmanTable, "undecodable code");
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

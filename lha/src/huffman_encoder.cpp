@@ -5,7 +5,7 @@
 
 #include "lha/format.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 namespace {
 
 // Plain Huffman lengths from the two-queue method over sorted weights.
@@ -80,4 +80,4 @@ void buildCodes(std::span<const std::uint8_t> lengths, std::span<std::uint16_t> 
     }
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 // Optimal code lengths for freq (0 = symbol unused) with no length above
 // limit.  With two or more used symbols the code is complete.
@@ -13,4 +13,4 @@ void buildCodeLengths(std::span<const std::uint32_t> freq, int limit, std::span<
 // Canonical codes for lengths (the order the decoder assumes).
 void buildCodes(std::span<const std::uint8_t> lengths, std::span<std::uint16_t> codes);
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -16,7 +16,7 @@
 
 #include "lha/stream.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 class InputWindow {
 public:
@@ -64,4 +64,4 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

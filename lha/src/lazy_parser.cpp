@@ -3,7 +3,7 @@
 #include "hash_chain.hpp"
 #include "parsers.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 namespace {
 
 // A 3-byte match this far back costs about as much as three literals
@@ -83,4 +83,4 @@ void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& p
     LazyParser(input, window, parameters, out).run();
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -7,7 +7,7 @@
 
 #include "lha/error.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 LhDecoder::LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize)
     : in_(packed, packedSize),
@@ -237,4 +237,4 @@ void LhDecoder::readPositionTree() {
     readPtTree(in_, positionTree_, positionCountBits_, positionSymbols_, false, "position tree");
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -16,7 +16,7 @@
 #define LHA_RESTRICT
 #endif
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 // A Source that can also lend its own buffer: view() returns the next bytes
 // (at most max) without copying them, valid until the next call; empty at
@@ -56,4 +56,4 @@ private:
     HuffmanDecoder<8, kMaxPositionSymbols> positionTree_;
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

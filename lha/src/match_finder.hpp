@@ -15,7 +15,7 @@
 #include "input_window.hpp"
 #include "lha/format.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 struct MatchCandidate {
     std::uint16_t length;
@@ -187,4 +187,4 @@ private:
     std::vector<std::uint32_t> children_;  // per position (mod twice the window): below, above
 };
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

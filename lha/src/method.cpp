@@ -4,7 +4,7 @@
 
 #include "lha/error.hpp"
 
-namespace lha {
+namespace deziza::lha {
 namespace {
 
 constexpr std::array<MethodInfo, 7> kMethods{{
@@ -37,4 +37,4 @@ const MethodInfo& methodInfo(Method method) {
     throw Error(ErrorCode::UnsupportedMethod, "no method table entry for this method");
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

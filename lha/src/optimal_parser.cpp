@@ -7,7 +7,7 @@
 #include "match_finder.hpp"
 #include "parsers.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 namespace {
 
 // The parse is optimised over segments of this many input bytes.
@@ -228,4 +228,4 @@ void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols,
     }
 }
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -9,7 +9,7 @@
 #include "block_writer.hpp"
 #include "input_window.hpp"
 
-namespace lha::detail {
+namespace deziza::lha::detail {
 
 // Hash chains searched at token boundaries; with `lazy`, a match is put
 // off by one byte when the next position has a longer one.
@@ -41,4 +41,4 @@ inline constexpr std::size_t kLazyLookahead = kMaxMatch + 8;
 inline constexpr std::size_t kOptimalSegment = 16384;
 inline constexpr std::size_t kOptimalLookahead = kOptimalSegment + kMaxMatch + 8;
 
-}  // namespace lha::detail
+}  // namespace deziza::lha::detail

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-namespace lha {
+namespace deziza::lha {
 namespace {
 
 PathCheck refuse(PathProblem problem, std::string message) {
@@ -150,4 +150,4 @@ PathCheck checkMemberPath(const MemberHeader& header) {
     return checkMemberPath(header.folder, header.name, header.isSymlink());
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

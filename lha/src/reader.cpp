@@ -12,7 +12,7 @@
 #include "lha/crc16.hpp"
 #include "lha/decoder.hpp"
 
-namespace lha {
+namespace deziza::lha {
 namespace {
 
 // Serves the bytes kept from a prefix search, then the rest of the source.
@@ -240,4 +240,4 @@ void ArchiveReader::test() {
 
 void ArchiveReader::skip() { state_->skipData(); }
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -5,7 +5,7 @@
 
 #include "lha/error.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 std::size_t MemorySource::read(std::span<std::uint8_t> buffer) {
     const std::size_t count = std::min(buffer.size(), data_.size() - position_);
@@ -28,4 +28,4 @@ void VectorSink::rewind(std::uint64_t position) {
     bytes.resize(static_cast<std::size_t>(position));
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

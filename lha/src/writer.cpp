@@ -15,7 +15,7 @@
 #include "lha/format.hpp"
 #include "lha/path.hpp"
 
-namespace lha {
+namespace deziza::lha {
 namespace {
 
 // A component must be one name the path check accepts as it stands.
@@ -442,4 +442,4 @@ void ArchiveWriter::finish() {
     s.finished = true;
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = DEZIZA_LHA_CORPUS;
 
-class Crc32 final : public lha::Sink {
+class Crc32 final : public deziza::lha::Sink {
 public:
     Crc32() {
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -35,7 +35,7 @@ private:
     std::uint32_t crc_ = 0xFFFFFFFFu;
 };
 
-class FileSource final : public lha::Source {
+class FileSource final : public deziza::lha::Source {
 public:
     explicit FileSource(const fs::path& path) : file_(path, std::ios::binary) {}
     std::size_t read(std::span<std::uint8_t> buffer) override {
@@ -47,8 +47,8 @@ private:
     std::ifstream file_;
 };
 
-lha::ReaderOptions corpusOptions() {
-    lha::ReaderOptions options;
+deziza::lha::ReaderOptions corpusOptions() {
+    deziza::lha::ReaderOptions options;
     options.prefixSearchLimit = 256 * 1024;  // self-extracting archives
     return options;
 }
@@ -84,21 +84,21 @@ TEST(Corpus, FirstFileMatchesTheListedCrc32) {
         if (!(fields >> path >> crcText >> length)) continue;
         SCOPED_TRACE(path);
         FileSource source(kCorpus / "archives" / path);
-        lha::ArchiveReader reader(source, corpusOptions());
+        deziza::lha::ArchiveReader reader(source, corpusOptions());
         // The first file member; a self-extractor's stub may carry a small
         // archive of its own before the archive proper.
         bool found = false;
         try {
-            while (const lha::MemberHeader* h = reader.next()) {
+            while (const deziza::lha::MemberHeader* h = reader.next()) {
                 if (h->isDirectory()) continue;
-                if (h->method == lha::Method::Unsupported) {
+                if (h->method == deziza::lha::Method::Unsupported) {
                     ++unsupported;
                     found = true;
                     break;
                 }
                 Crc32 crc;
                 if (h->os == 'm') {
-                    lha::VectorSink member;
+                    deziza::lha::VectorSink member;
                     reader.extract(member);
                     crc.write(macBinaryDataFork(member.bytes));
                 } else {
@@ -111,8 +111,8 @@ TEST(Corpus, FirstFileMatchesTheListedCrc32) {
                 found = true;
                 break;
             }
-        } catch (const lha::Error& error) {
-            ADD_FAILURE() << lha::errorName(error.code()) << ": " << error.what();
+        } catch (const deziza::lha::Error& error) {
+            ADD_FAILURE() << deziza::lha::errorName(error.code()) << ": " << error.what();
             continue;
         }
         EXPECT_TRUE(found);
@@ -128,20 +128,20 @@ TEST(Corpus, EveryMemberDecodesOrIsUnsupported) {
         if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path().string());
         FileSource source(entry.path());
-        lha::ArchiveReader reader(source, corpusOptions());
+        deziza::lha::ArchiveReader reader(source, corpusOptions());
         try {
-            while (const lha::MemberHeader* h = reader.next()) {
+            while (const deziza::lha::MemberHeader* h = reader.next()) {
                 ++members;
                 try {
                     reader.test();
-                } catch (const lha::Error& error) {
-                    EXPECT_EQ(error.code(), lha::ErrorCode::UnsupportedMethod)
-                        << h->name << ": " << lha::errorName(error.code()) << ": " << error.what();
-                    EXPECT_EQ(h->method, lha::Method::Unsupported);
+                } catch (const deziza::lha::Error& error) {
+                    EXPECT_EQ(error.code(), deziza::lha::ErrorCode::UnsupportedMethod)
+                        << h->name << ": " << deziza::lha::errorName(error.code()) << ": " << error.what();
+                    EXPECT_EQ(h->method, deziza::lha::Method::Unsupported);
                 }
             }
-        } catch (const lha::Error& error) {
-            ADD_FAILURE() << lha::errorName(error.code()) << ": " << error.what();
+        } catch (const deziza::lha::Error& error) {
+            ADD_FAILURE() << deziza::lha::errorName(error.code()) << ": " << error.what();
         }
     }
     EXPECT_GT(members, 200);

@@ -10,12 +10,12 @@ namespace {
 
 using namespace lha_test;
 
-std::size_t compressedSize(const Bytes& data, lha::Method method, int level) {
-    lha::VectorSink sink;
-    lha::EncoderOptions options;
+std::size_t compressedSize(const Bytes& data, deziza::lha::Method method, int level) {
+    deziza::lha::VectorSink sink;
+    deziza::lha::EncoderOptions options;
     options.method = method;
     options.level = level;
-    lha::compress(data, sink, options);
+    deziza::lha::compress(data, sink, options);
     return sink.bytes.size();
 }
 
@@ -30,8 +30,8 @@ Bytes pinnedInput(int which) {
         Bytes records;
         const Bytes noise = randomBytes(6250, 6);
         for (std::uint32_t i = 0; i < 6250; ++i) {
-            lha::appendLe(records, i * 3, 4);
-            lha::appendLe(records, i % 97, 2);
+            deziza::lha::appendLe(records, i * 3, 4);
+            deziza::lha::appendLe(records, i % 97, 2);
             records.push_back(noise[i]);
             const std::string name = kNames[(i * 7) % 5];
             records.insert(records.end(), name.begin(), name.end());
@@ -52,21 +52,21 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
     // Update only for a change that is meant to alter the output; a larger
     // number is a regression.
     const struct {
-        lha::Method method;
+        deziza::lha::Method method;
         int level;
         std::size_t sizes[3];
     } pinned[] = {
-        {lha::Method::Lh5, 1, {17718, 36191, 21461}}, {lha::Method::Lh5, 2, {16476, 36188, 20781}},
-        {lha::Method::Lh5, 3, {16500, 36289, 20789}}, {lha::Method::Lh5, 4, {15252, 36289, 20198}},
-        {lha::Method::Lh5, 5, {14193, 36289, 19640}}, {lha::Method::Lh5, 6, {13224, 36292, 19225}},
-        {lha::Method::Lh5, 7, {12424, 35959, 18730}}, {lha::Method::Lh5, 8, {12220, 35951, 18111}},
-        {lha::Method::Lh5, 9, {12220, 35951, 18110}}, {lha::Method::Lh6, 6, {13225, 35417, 19061}},
-        {lha::Method::Lh7, 6, {13218, 34995, 19064}}, {lha::Method::Lh7, 9, {11393, 34448, 17530}},
+        {deziza::lha::Method::Lh5, 1, {17718, 36191, 21461}}, {deziza::lha::Method::Lh5, 2, {16476, 36188, 20781}},
+        {deziza::lha::Method::Lh5, 3, {16500, 36289, 20789}}, {deziza::lha::Method::Lh5, 4, {15252, 36289, 20198}},
+        {deziza::lha::Method::Lh5, 5, {14193, 36289, 19640}}, {deziza::lha::Method::Lh5, 6, {13224, 36292, 19225}},
+        {deziza::lha::Method::Lh5, 7, {12424, 35959, 18730}}, {deziza::lha::Method::Lh5, 8, {12220, 35951, 18111}},
+        {deziza::lha::Method::Lh5, 9, {12220, 35951, 18110}}, {deziza::lha::Method::Lh6, 6, {13225, 35417, 19061}},
+        {deziza::lha::Method::Lh7, 6, {13218, 34995, 19064}}, {deziza::lha::Method::Lh7, 9, {11393, 34448, 17530}},
     };
     const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
     for (const auto& row : pinned) {
         for (int input = 0; input < 3; ++input) {
-            SCOPED_TRACE(std::string(lha::methodInfo(row.method).id) + " level " + std::to_string(row.level) +
+            SCOPED_TRACE(std::string(deziza::lha::methodInfo(row.method).id) + " level " + std::to_string(row.level) +
                          " input " + std::to_string(input));
             EXPECT_EQ(compressedSize(inputs[input], row.method, row.level), row.sizes[input]);
         }
@@ -81,23 +81,23 @@ TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
     data.insert(data.begin() + 70000, noise.begin(), noise.end());
     constexpr std::uint32_t kWindow = 8192;
     for (std::uint64_t interval :
-         {std::uint64_t{20000}, std::uint64_t{16384}, lha::detail::MatchFinder::kRebaseInterval}) {
+         {std::uint64_t{20000}, std::uint64_t{16384}, deziza::lha::detail::MatchFinder::kRebaseInterval}) {
         SCOPED_TRACE(interval);
         // A small buffer, so that it slides many times too.
-        lha::MemorySource source(data);
-        lha::detail::InputWindow input(source, kWindow, 3 * kWindow);
-        lha::detail::MatchFinder finder(input, kWindow, 48, 48, interval);
+        deziza::lha::MemorySource source(data);
+        deziza::lha::detail::InputWindow input(source, kWindow, 3 * kWindow);
+        deziza::lha::detail::MatchFinder finder(input, kWindow, 48, 48, interval);
         std::size_t matched = 0;
-        lha::detail::MatchCandidate found[16];
+        deziza::lha::detail::MatchCandidate found[16];
         for (std::size_t position = 0; position < data.size(); ++position) {
-            input.require(position, lha::kMaxMatch);
+            input.require(position, deziza::lha::kMaxMatch);
             const std::size_t count = finder.find(position, found, 16);
             unsigned previous = 0;
             for (std::size_t k = 0; k < count; ++k) {
                 const auto& m = found[k];
                 ASSERT_GT(m.length, previous);
-                ASSERT_GE(m.length, lha::kMinMatch);
-                ASSERT_LE(m.length, std::min<std::size_t>(lha::kMaxMatch, data.size() - position));
+                ASSERT_GE(m.length, deziza::lha::kMinMatch);
+                ASSERT_LE(m.length, std::min<std::size_t>(deziza::lha::kMaxMatch, data.size() - position));
                 ASSERT_GE(m.distance, 1u);
                 ASSERT_LE(m.distance, std::min<std::size_t>(kWindow, position));
                 ASSERT_TRUE(std::equal(data.begin() + position, data.begin() + position + m.length,

@@ -9,10 +9,10 @@ namespace {
 using namespace lha_test;
 
 // Walks the archive and tests every member; the first error's code.
-std::optional<lha::ErrorCode> walkError(const Bytes& archive, lha::ReaderOptions options = {}) {
+std::optional<deziza::lha::ErrorCode> walkError(const Bytes& archive, deziza::lha::ReaderOptions options = {}) {
     return errorOf([&] {
-        lha::MemorySource source(archive);
-        lha::ArchiveReader reader(source, options);
+        deziza::lha::MemorySource source(archive);
+        deziza::lha::ArchiveReader reader(source, options);
         while (reader.next()) reader.test();
     });
 }
@@ -25,17 +25,17 @@ Bytes summedMember(int level, const std::string& name, const Bytes& data, bool g
     Bytes h = {0, 0};
     const std::string method = "-lh0-";
     h.insert(h.end(), method.begin(), method.end());
-    lha::appendLe(h, data.size() + ext.size() + extraSkip, 4);  // level 1: the skip size
-    lha::appendLe(h, data.size(), 4);
-    lha::appendLe(h, 0x3C210800, 4);
+    deziza::lha::appendLe(h, data.size() + ext.size() + extraSkip, 4);  // level 1: the skip size
+    deziza::lha::appendLe(h, data.size(), 4);
+    deziza::lha::appendLe(h, 0x3C210800, 4);
     h.push_back(0x20);
     h.push_back(static_cast<std::uint8_t>(level));
     h.push_back(static_cast<std::uint8_t>(name.size()));
     h.insert(h.end(), name.begin(), name.end());
-    lha::appendLe(h, lha::Crc16::of(data), 2);
+    deziza::lha::appendLe(h, deziza::lha::Crc16::of(data), 2);
     if (level == 1) {
         h.push_back('M');
-        lha::appendLe(h, ext.size(), 2);
+        deziza::lha::appendLe(h, ext.size(), 2);
     }
     h[0] = static_cast<std::uint8_t>(h.size() - 2);
     unsigned sum = 0;
@@ -71,7 +71,7 @@ TEST(HostileHeaders, LevelZeroAndOneReadWhenSound) {
 struct HeaderFault {
     const char* name;
     Bytes archive;
-    lha::ErrorCode expected;
+    deziza::lha::ErrorCode expected;
 };
 
 Bytes mutated(Bytes archive, std::size_t at, std::uint8_t value, bool fixCrc) {
@@ -82,18 +82,18 @@ Bytes mutated(Bytes archive, std::size_t at, std::uint8_t value, bool fixCrc) {
 
 Bytes level3Header(std::uint32_t total) {
     Bytes h;
-    lha::appendLe(h, 4, 2);
+    deziza::lha::appendLe(h, 4, 2);
     const std::string method = "-lh0-";
     h.insert(h.end(), method.begin(), method.end());
-    lha::appendLe(h, 0, 4);
-    lha::appendLe(h, 0, 4);
-    lha::appendLe(h, 0, 4);
+    deziza::lha::appendLe(h, 0, 4);
+    deziza::lha::appendLe(h, 0, 4);
+    deziza::lha::appendLe(h, 0, 4);
     h.push_back(0x20);
     h.push_back(3);
-    lha::appendLe(h, 0, 2);
+    deziza::lha::appendLe(h, 0, 2);
     h.push_back('M');
-    lha::appendLe(h, total, 4);
-    lha::appendLe(h, 0, 4);
+    deziza::lha::appendLe(h, total, 4);
+    deziza::lha::appendLe(h, 0, 4);
     return h;
 }
 
@@ -106,10 +106,12 @@ TEST(HostileHeaders, EachFaultHasItsError) {
     unknown.method = "-lh9-";
 
     const HeaderFault faults[] = {
-        {"level-0 checksum", withEnd(summedMember(0, "a.txt", bytesOf("x"), false)), lha::ErrorCode::BadHeaderChecksum},
-        {"level-1 checksum", withEnd(summedMember(1, "a.txt", bytesOf("x"), false)), lha::ErrorCode::BadHeaderChecksum},
-        {"level-2 header CRC", mutated(good, 33, 'X', false), lha::ErrorCode::BadHeaderCrc},
-        {"data CRC", mutated(good, 21, 0x00, true), lha::ErrorCode::CrcMismatch},
+        {"level-0 checksum", withEnd(summedMember(0, "a.txt", bytesOf("x"), false)),
+         deziza::lha::ErrorCode::BadHeaderChecksum},
+        {"level-1 checksum", withEnd(summedMember(1, "a.txt", bytesOf("x"), false)),
+         deziza::lha::ErrorCode::BadHeaderChecksum},
+        {"level-2 header CRC", mutated(good, 33, 'X', false), deziza::lha::ErrorCode::BadHeaderCrc},
+        {"data CRC", mutated(good, 21, 0x00, true), deziza::lha::ErrorCode::CrcMismatch},
         {"level-1 extensions larger than the skip size",
          [] {
              Bytes a = summedMember(1, "a.txt", {});
@@ -119,24 +121,25 @@ TEST(HostileHeaders, EachFaultHasItsError) {
              a[1] = static_cast<std::uint8_t>(sum);
              return withEnd(a);
          }(),
-         lha::ErrorCode::BadHeader},
-        {"extension chain past the header", mutated(good, 30, 0x40, true), lha::ErrorCode::BadExtendedHeader},
-        {"extension size below 3", mutated(good, 24, 0x02, true), lha::ErrorCode::BadExtendedHeader},
-        {"header length shorter than its chain", mutated(good, 0, 0x20, false), lha::ErrorCode::BadExtendedHeader},
+         deziza::lha::ErrorCode::BadHeader},
+        {"extension chain past the header", mutated(good, 30, 0x40, true), deziza::lha::ErrorCode::BadExtendedHeader},
+        {"extension size below 3", mutated(good, 24, 0x02, true), deziza::lha::ErrorCode::BadExtendedHeader},
+        {"header length shorter than its chain", mutated(good, 0, 0x20, false),
+         deziza::lha::ErrorCode::BadExtendedHeader},
         {"header length longer than its chain",
          [&] {
              Bytes a = good;
              a[0] = 0x2D;
              return a;
          }(),
-         lha::ErrorCode::BadHeader},
-        {"header length below the base", mutated(good, 0, 0x10, false), lha::ErrorCode::BadHeader},
-        {"level-3 header over the size cap", level3Header(0x7FFFFFF0), lha::ErrorCode::HeaderTooLarge},
-        {"level 7", mutated(good, 20, 7, false), lha::ErrorCode::UnsupportedLevel},
-        {"stored sizes disagree", withEnd(rawLevel2(lying)), lha::ErrorCode::BadHeader},
-        {"unknown method", withEnd(rawLevel2(unknown)), lha::ErrorCode::UnsupportedMethod},
-        {"huge original size", mutated(good, 14, 0x7F, true), lha::ErrorCode::TruncatedData},
-        {"huge packed size", mutated(good, 10, 0x7F, true), lha::ErrorCode::TruncatedData},
+         deziza::lha::ErrorCode::BadHeader},
+        {"header length below the base", mutated(good, 0, 0x10, false), deziza::lha::ErrorCode::BadHeader},
+        {"level-3 header over the size cap", level3Header(0x7FFFFFF0), deziza::lha::ErrorCode::HeaderTooLarge},
+        {"level 7", mutated(good, 20, 7, false), deziza::lha::ErrorCode::UnsupportedLevel},
+        {"stored sizes disagree", withEnd(rawLevel2(lying)), deziza::lha::ErrorCode::BadHeader},
+        {"unknown method", withEnd(rawLevel2(unknown)), deziza::lha::ErrorCode::UnsupportedMethod},
+        {"huge original size", mutated(good, 14, 0x7F, true), deziza::lha::ErrorCode::TruncatedData},
+        {"huge packed size", mutated(good, 10, 0x7F, true), deziza::lha::ErrorCode::TruncatedData},
         {"block size 0",
          [&] {
              Bytes a = good;
@@ -144,7 +147,7 @@ TEST(HostileHeaders, EachFaultHasItsError) {
              a[42] = 0;
              return a;
          }(),
-         lha::ErrorCode::BadBlockSize},
+         deziza::lha::ErrorCode::BadBlockSize},
     };
     for (const HeaderFault& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -157,15 +160,15 @@ TEST(HostileHeaders, RunawayLevelOneChainStopsAtTheCap) {
     Bytes a = summedMember(1, "a.txt", {}, true, 0x7FFFFFF0);
     a.resize(a.size() - 2);  // drop the chain's final 0
     while (a.size() < 300000) a.insert(a.end(), {0x04, 0x00, 0x7E, 'x'});
-    lha::ReaderOptions options;
+    deziza::lha::ReaderOptions options;
     options.maxHeaderSize = 64 * 1024;
     const auto code = walkError(a, options);
-    EXPECT_TRUE(code == lha::ErrorCode::HeaderTooLarge || code == lha::ErrorCode::BadExtendedHeader);
+    EXPECT_TRUE(code == deziza::lha::ErrorCode::HeaderTooLarge || code == deziza::lha::ErrorCode::BadExtendedHeader);
 }
 
 TEST(HostileTruncation, EveryCutOfASmallArchive) {
-    lha::VectorSink sink;
-    lha::ArchiveWriter writer(sink);
+    deziza::lha::VectorSink sink;
+    deziza::lha::ArchiveWriter writer(sink);
     writer.addFile({"dir", "a.txt"}, 1700000000, textBytes(3000, 1));
     writer.addFile({"b.bin"}, 1700000000, randomBytes(200, 2));
     writer.addFile({"c"}, 1700000000, {});
@@ -175,9 +178,9 @@ TEST(HostileTruncation, EveryCutOfASmallArchive) {
     // Offsets where a member ends (a cut there is a shorter, sound archive).
     std::vector<std::size_t> boundaries{0};
     {
-        lha::MemorySource source(archive);
-        lha::ArchiveReader reader(source);
-        while (const lha::MemberHeader* h = reader.next()) {
+        deziza::lha::MemorySource source(archive);
+        deziza::lha::ArchiveReader reader(source);
+        while (const deziza::lha::MemberHeader* h = reader.next()) {
             boundaries.push_back(static_cast<std::size_t>(h->headerOffset + h->headerSize + h->packedSize));
         }
     }
@@ -188,8 +191,9 @@ TEST(HostileTruncation, EveryCutOfASmallArchive) {
         if (std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end()) {
             EXPECT_EQ(code, std::nullopt);
         } else {
-            EXPECT_TRUE(code == lha::ErrorCode::TruncatedHeader || code == lha::ErrorCode::TruncatedData)
-                << (code ? lha::errorName(*code) : "no error");
+            EXPECT_TRUE(code == deziza::lha::ErrorCode::TruncatedHeader ||
+                        code == deziza::lha::ErrorCode::TruncatedData)
+                << (code ? deziza::lha::errorName(*code) : "no error");
         }
     }
 }
@@ -211,14 +215,14 @@ TEST(HostileHeaders, WalkGoesOnAfterAMemberDataError) {
     archive.insert(archive.end(), third.begin(), third.end());
     archive.push_back(0);
 
-    lha::MemorySource source(archive);
-    lha::ArchiveReader reader(source);
+    deziza::lha::MemorySource source(archive);
+    deziza::lha::ArchiveReader reader(source);
     ASSERT_NE(reader.next(), nullptr);
-    EXPECT_EQ(errorOf([&] { reader.test(); }), lha::ErrorCode::BadBlockSize);
+    EXPECT_EQ(errorOf([&] { reader.test(); }), deziza::lha::ErrorCode::BadBlockSize);
     ASSERT_NE(reader.next(), nullptr);
-    EXPECT_EQ(errorOf([&] { reader.test(); }), lha::ErrorCode::UnsupportedMethod);
+    EXPECT_EQ(errorOf([&] { reader.test(); }), deziza::lha::ErrorCode::UnsupportedMethod);
     ASSERT_NE(reader.next(), nullptr);
-    lha::VectorSink out;
+    deziza::lha::VectorSink out;
     reader.extract(out);
     EXPECT_EQ(out.bytes, bytesOf("ok"));
     EXPECT_EQ(reader.next(), nullptr);
@@ -228,7 +232,7 @@ TEST(HostileHeaders, PrefixSearchFindsTheFirstHeader) {
     Bytes archive = bytesOf("MZ stub with -lh5- text and a decoy");
     const Bytes example = workedExampleArchive();
     archive.insert(archive.end(), example.begin(), example.end());
-    lha::ReaderOptions options;
+    deziza::lha::ReaderOptions options;
     options.prefixSearchLimit = 1024;
     const auto members = readAll(archive, options);
     ASSERT_EQ(members.size(), 1u);
@@ -242,32 +246,32 @@ namespace {
 
 TEST(ErrorCodes, WhichEndTheWalk) {
     const struct {
-        lha::ErrorCode code;
+        deziza::lha::ErrorCode code;
         const char* name;
         bool endsWalk;
     } table[] = {
-        {lha::ErrorCode::TruncatedHeader, "TruncatedHeader", true},
-        {lha::ErrorCode::BadHeaderChecksum, "BadHeaderChecksum", true},
-        {lha::ErrorCode::BadHeaderCrc, "BadHeaderCrc", true},
-        {lha::ErrorCode::BadHeader, "BadHeader", true},
-        {lha::ErrorCode::HeaderTooLarge, "HeaderTooLarge", true},
-        {lha::ErrorCode::BadExtendedHeader, "BadExtendedHeader", true},
-        {lha::ErrorCode::UnsupportedLevel, "UnsupportedLevel", true},
-        {lha::ErrorCode::UnsupportedMethod, "UnsupportedMethod", false},
-        {lha::ErrorCode::TruncatedData, "TruncatedData", false},
-        {lha::ErrorCode::BadBlockSize, "BadBlockSize", false},
-        {lha::ErrorCode::BadHuffmanTable, "BadHuffmanTable", false},
-        {lha::ErrorCode::BadDistance, "BadDistance", false},
-        {lha::ErrorCode::OutputOverrun, "OutputOverrun", false},
-        {lha::ErrorCode::CrcMismatch, "CrcMismatch", false},
-        {lha::ErrorCode::InvalidName, "InvalidName", false},
-        {lha::ErrorCode::InvalidState, "InvalidState", false},
-        {lha::ErrorCode::InvalidOption, "InvalidOption", false},
-        {lha::ErrorCode::InputChanged, "InputChanged", false},
+        {deziza::lha::ErrorCode::TruncatedHeader, "TruncatedHeader", true},
+        {deziza::lha::ErrorCode::BadHeaderChecksum, "BadHeaderChecksum", true},
+        {deziza::lha::ErrorCode::BadHeaderCrc, "BadHeaderCrc", true},
+        {deziza::lha::ErrorCode::BadHeader, "BadHeader", true},
+        {deziza::lha::ErrorCode::HeaderTooLarge, "HeaderTooLarge", true},
+        {deziza::lha::ErrorCode::BadExtendedHeader, "BadExtendedHeader", true},
+        {deziza::lha::ErrorCode::UnsupportedLevel, "UnsupportedLevel", true},
+        {deziza::lha::ErrorCode::UnsupportedMethod, "UnsupportedMethod", false},
+        {deziza::lha::ErrorCode::TruncatedData, "TruncatedData", false},
+        {deziza::lha::ErrorCode::BadBlockSize, "BadBlockSize", false},
+        {deziza::lha::ErrorCode::BadHuffmanTable, "BadHuffmanTable", false},
+        {deziza::lha::ErrorCode::BadDistance, "BadDistance", false},
+        {deziza::lha::ErrorCode::OutputOverrun, "OutputOverrun", false},
+        {deziza::lha::ErrorCode::CrcMismatch, "CrcMismatch", false},
+        {deziza::lha::ErrorCode::InvalidName, "InvalidName", false},
+        {deziza::lha::ErrorCode::InvalidState, "InvalidState", false},
+        {deziza::lha::ErrorCode::InvalidOption, "InvalidOption", false},
+        {deziza::lha::ErrorCode::InputChanged, "InputChanged", false},
     };
     for (const auto& row : table) {
-        EXPECT_STREQ(lha::errorName(row.code), row.name);
-        EXPECT_EQ(lha::endsWalk(row.code), row.endsWalk) << row.name;
+        EXPECT_STREQ(deziza::lha::errorName(row.code), row.name);
+        EXPECT_EQ(deziza::lha::endsWalk(row.code), row.endsWalk) << row.name;
     }
 }
 
@@ -280,30 +284,30 @@ TEST(ErrorCodes, ReaderGoesOnExactlyWhenTheWalkDoesNotEnd) {
     RawMember unknown = storedMember("old", "abc");
     unknown.method = "-lh9-";
     Bytes badHeaderCrc = rawLevel2(storedMember("hdr", "abc"));
-    badHeaderCrc[lha::kLevel2BaseSize + 1] ^= 1;
+    badHeaderCrc[deziza::lha::kLevel2BaseSize + 1] ^= 1;
     const Bytes members[] = {rawLevel2(badCrc), rawLevel2(unknown), badHeaderCrc};
     for (const Bytes& faulty : members) {
         Bytes archive = faulty;
         archive.insert(archive.end(), sound.begin(), sound.end());
-        archive.push_back(lha::kEndOfArchive);
-        lha::MemorySource source(archive);
-        lha::ArchiveReader reader(source);
-        std::optional<lha::ErrorCode> fault;
+        archive.push_back(deziza::lha::kEndOfArchive);
+        deziza::lha::MemorySource source(archive);
+        deziza::lha::ArchiveReader reader(source);
+        std::optional<deziza::lha::ErrorCode> fault;
         std::vector<std::string> read;
         for (;;) {
             try {
-                const lha::MemberHeader* member = reader.next();
+                const deziza::lha::MemberHeader* member = reader.next();
                 if (!member) break;
                 reader.test();
                 read.push_back(member->name);
-            } catch (const lha::Error& error) {
+            } catch (const deziza::lha::Error& error) {
                 fault = error.code();
             }
-            if (fault && lha::endsWalk(*fault)) break;
+            if (fault && deziza::lha::endsWalk(*fault)) break;
         }
         ASSERT_TRUE(fault.has_value());
-        SCOPED_TRACE(lha::errorName(*fault));
-        EXPECT_EQ(read, lha::endsWalk(*fault) ? std::vector<std::string>{} : std::vector<std::string>{"after"});
+        SCOPED_TRACE(deziza::lha::errorName(*fault));
+        EXPECT_EQ(read, deziza::lha::endsWalk(*fault) ? std::vector<std::string>{} : std::vector<std::string>{"after"});
     }
 }
 
@@ -311,14 +315,14 @@ TEST(ErrorCodes, ReaderGoesOnExactlyWhenTheWalkDoesNotEnd) {
 // claims contents is a header fault, in the decoder as in the reader.
 TEST(HostileHeaders, DirectoryWithASize) {
     const Bytes packed = {0x3D, 0x12, 0xD6, 0xF8, 0x15, 0xA2};
-    lha::MemorySource source(packed);
-    EXPECT_EQ(errorOf([&] { lha::makeDecoder(lha::Method::Directory, source, packed.size(), 16384); }),
-              lha::ErrorCode::BadHeader);
+    deziza::lha::MemorySource source(packed);
+    EXPECT_EQ(errorOf([&] { deziza::lha::makeDecoder(deziza::lha::Method::Directory, source, packed.size(), 16384); }),
+              deziza::lha::ErrorCode::BadHeader);
     RawMember folder;
     folder.method = "-lhd-";
     folder.name = "dir";
     folder.originalSize = 5;
-    EXPECT_EQ(walkError(withEnd(rawLevel2(folder))), lha::ErrorCode::BadHeader);
+    EXPECT_EQ(walkError(withEnd(rawLevel2(folder))), deziza::lha::ErrorCode::BadHeader);
 }
 
 }  // namespace

@@ -9,12 +9,12 @@ struct PathCase {
     std::vector<std::string> folder;
     std::string name;
     bool symlink;
-    lha::PathProblem expected;
+    deziza::lha::PathProblem expected;
     std::vector<std::string> components;  // when accepted
 };
 
 TEST(PathCheck, AcceptsAndRefuses) {
-    using P = lha::PathProblem;
+    using P = deziza::lha::PathProblem;
     const PathCase cases[] = {
         {{}, "a.txt", false, P::None, {"a.txt"}},
         {{"dir", "sub"}, "a.txt", false, P::None, {"dir", "sub", "a.txt"}},
@@ -62,7 +62,7 @@ TEST(PathCheck, AcceptsAndRefuses) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const lha::PathCheck check = lha::checkMemberPath(c.folder, c.name, c.symlink);
+        const deziza::lha::PathCheck check = deziza::lha::checkMemberPath(c.folder, c.name, c.symlink);
         EXPECT_EQ(check.problem, c.expected);
         if (c.expected == P::None) {
             EXPECT_EQ(check.components, c.components);
@@ -74,15 +74,15 @@ TEST(PathCheck, AcceptsAndRefuses) {
 }
 
 TEST(PathCheck, SymlinksRecognisedFromHeaders) {
-    lha::MemberHeader link;
-    link.method = lha::Method::Directory;
+    deziza::lha::MemberHeader link;
+    link.method = deziza::lha::Method::Directory;
     link.name = "evil|/etc/passwd";
-    EXPECT_EQ(lha::checkMemberPath(link).problem, lha::PathProblem::Symlink);
-    lha::MemberHeader modeLink;
-    modeLink.method = lha::Method::Stored;
+    EXPECT_EQ(deziza::lha::checkMemberPath(link).problem, deziza::lha::PathProblem::Symlink);
+    deziza::lha::MemberHeader modeLink;
+    modeLink.method = deziza::lha::Method::Stored;
     modeLink.name = "x";
     modeLink.unixMode = 0120777;
-    EXPECT_EQ(lha::checkMemberPath(modeLink).problem, lha::PathProblem::Symlink);
+    EXPECT_EQ(deziza::lha::checkMemberPath(modeLink).problem, deziza::lha::PathProblem::Symlink);
 }
 
 }  // namespace

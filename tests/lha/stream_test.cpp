@@ -8,20 +8,20 @@ namespace {
 
 using namespace lha_test;
 
-Bytes decode(lha::Method method, const Bytes& packed, std::uint64_t originalSize, std::size_t chunk = 4096) {
-    lha::MemorySource source(packed);
-    auto decoder = lha::makeDecoder(method, source, packed.size(), originalSize);
+Bytes decode(deziza::lha::Method method, const Bytes& packed, std::uint64_t originalSize, std::size_t chunk = 4096) {
+    deziza::lha::MemorySource source(packed);
+    auto decoder = deziza::lha::makeDecoder(method, source, packed.size(), originalSize);
     Bytes out;
     Bytes buffer(chunk);
     while (const std::size_t got = decoder->read(buffer)) out.insert(out.end(), buffer.begin(), buffer.begin() + got);
     return out;
 }
 
-Bytes compress(const Bytes& data, lha::Method method = lha::Method::Lh5) {
-    lha::VectorSink sink;
-    lha::EncoderOptions options;
+Bytes compress(const Bytes& data, deziza::lha::Method method = deziza::lha::Method::Lh5) {
+    deziza::lha::VectorSink sink;
+    deziza::lha::EncoderOptions options;
     options.method = method;
-    lha::compress(data, sink, options);
+    deziza::lha::compress(data, sink, options);
     return sink.bytes;
 }
 
@@ -37,7 +37,7 @@ TEST(Crc16, KnownVectors) {
         {Bytes(16, 0xFF), 0x7040},
         {{0xe5, 0x8a, 0xa7, 0x73, 0x01, 0xec, 0x50, 0xe2, 0x3e, 0x0e, 0x02, 0x9e, 0x38, 0xe0, 0xc3, 0x78}, 0xBF43},
     };
-    for (const auto& c : cases) EXPECT_EQ(lha::Crc16::of(c.input), c.crc);
+    for (const auto& c : cases) EXPECT_EQ(deziza::lha::Crc16::of(c.input), c.crc);
 }
 
 TEST(WorkedExample, EncoderProducesTheReferenceStream) {
@@ -45,19 +45,19 @@ TEST(WorkedExample, EncoderProducesTheReferenceStream) {
 }
 
 TEST(WorkedExample, WriterProducesTheReferenceArchives) {
-    lha::WriterOptions options;
+    deziza::lha::WriterOptions options;
     options.writeCodePage = false;
     options.writeFileTimes = false;
     {
-        lha::VectorSink sink;
-        lha::ArchiveWriter writer(sink, options);
+        deziza::lha::VectorSink sink;
+        deziza::lha::ArchiveWriter writer(sink, options);
         writer.addFile({"abc.txt"}, 0x65000000, bytesOf("abcabcabcabc"));
         writer.finish();
         EXPECT_EQ(sink.bytes, workedExampleArchive());
     }
     {
-        lha::VectorSink sink;
-        lha::ArchiveWriter writer(sink, options);
+        deziza::lha::VectorSink sink;
+        deziza::lha::ArchiveWriter writer(sink, options);
         writer.addFile({"a.txt"}, 0x65000000, bytesOf("hello\n"));
         writer.finish();
         EXPECT_EQ(sink.bytes, storedExampleArchive());
@@ -67,7 +67,7 @@ TEST(WorkedExample, WriterProducesTheReferenceArchives) {
 TEST(WorkedExample, ReaderDecodesBothArchives) {
     const auto lh5 = readAll(workedExampleArchive());
     ASSERT_EQ(lh5.size(), 1u);
-    EXPECT_EQ(lh5[0].header.method, lha::Method::Lh5);
+    EXPECT_EQ(lh5[0].header.method, deziza::lha::Method::Lh5);
     EXPECT_EQ(lh5[0].header.name, "abc.txt");
     EXPECT_EQ(lh5[0].header.unixTime, 0x65000000);
     EXPECT_EQ(lh5[0].header.os, 'M');
@@ -82,12 +82,14 @@ TEST(WorkedExample, ReaderDecodesBothArchives) {
 TEST(DecoderTrees, SingleSymbolTreesUseNoBits) {
     // 5 symbols; pre-tree single 0; literal tree single 'a'; position single 0.
     const Bytes packed = bits("0000000000000101 00000 00000 000000000 001100001 0000 0000");
-    EXPECT_EQ(decode(lha::Method::Lh5, packed, 5), bytesOf("aaaaa"));
+    EXPECT_EQ(decode(deziza::lha::Method::Lh5, packed, 5), bytesOf("aaaaa"));
 }
 
 TEST(DecoderTrees, SingleSymbolTreesAcrossMethods) {
-    for (const auto& [method, pbit] : {std::pair{lha::Method::Lh4, "0000 0000"}, {lha::Method::Lh5, "0000 0000"},
-                                       {lha::Method::Lh6, "00000 00000"}, {lha::Method::Lh7, "00000 00000"}}) {
+    for (const auto& [method, pbit] : {std::pair{deziza::lha::Method::Lh4, "0000 0000"},
+                                       {deziza::lha::Method::Lh5, "0000 0000"},
+                                       {deziza::lha::Method::Lh6, "00000 00000"},
+                                       {deziza::lha::Method::Lh7, "00000 00000"}}) {
         const Bytes packed = bits(std::string("0000000000000011 00000 00000 000000000 001100010 ") + pbit);
         EXPECT_EQ(decode(method, packed, 3), bytesOf("bbb"));
     }
@@ -96,7 +98,7 @@ TEST(DecoderTrees, SingleSymbolTreesAcrossMethods) {
 TEST(EncoderTrees, OneDistinctByteRoundTrips) {
     for (std::size_t size : {1u, 2u, 3u, 300u, 70000u}) {
         const Bytes data(size, 'x');
-        EXPECT_EQ(decode(lha::Method::Lh5, compress(data), size), data) << size;
+        EXPECT_EQ(decode(deziza::lha::Method::Lh5, compress(data), size), data) << size;
     }
 }
 
@@ -105,7 +107,7 @@ TEST(EncoderTrees, NineteenZeroLengthRunRoundTrips) {
     Bytes data = randomBytes(5000, 3);
     for (auto& b : data) b = (b & 1) ? 'A' : 'U';
     const Bytes packed = compress(data);
-    EXPECT_EQ(decode(lha::Method::Lh5, packed, data.size()), data);
+    EXPECT_EQ(decode(deziza::lha::Method::Lh5, packed, data.size()), data);
 }
 
 TEST(DecoderTrees, NineteenZerosAsZeroThenShortRun) {
@@ -118,15 +120,15 @@ TEST(DecoderTrees, NineteenZerosAsZeroThenShortRun) {
     const std::string pos = "0000 0000";
     const std::string symbols = "0 1 1 0";  // A U U A
     const Bytes packed = bits("0000000000000100 " + pre + " " + lit + " " + pos + " " + symbols);
-    EXPECT_EQ(decode(lha::Method::Lh5, packed, 4), bytesOf("AUUA"));
+    EXPECT_EQ(decode(deziza::lha::Method::Lh5, packed, 4), bytesOf("AUUA"));
 }
 
 TEST(DecoderChunks, OneByteInputAndOutput) {
     const Bytes data = textBytes(200000, 5);
-    for (lha::Method method : {lha::Method::Lh5, lha::Method::Lh6, lha::Method::Lh7}) {
+    for (deziza::lha::Method method : {deziza::lha::Method::Lh5, deziza::lha::Method::Lh6, deziza::lha::Method::Lh7}) {
         const Bytes packed = compress(data, method);
         OneByteSource source(packed);
-        auto decoder = lha::makeDecoder(method, source, packed.size(), data.size());
+        auto decoder = deziza::lha::makeDecoder(method, source, packed.size(), data.size());
         Bytes out;
         std::uint8_t byte = 0;
         while (decoder->read(std::span(&byte, 1)) == 1) out.push_back(byte);
@@ -135,18 +137,18 @@ TEST(DecoderChunks, OneByteInputAndOutput) {
 }
 
 TEST(DecoderChunks, ArchiveThroughOneByteSource) {
-    lha::VectorSink sink;
-    lha::ArchiveWriter writer(sink);
+    deziza::lha::VectorSink sink;
+    deziza::lha::ArchiveWriter writer(sink);
     const Bytes text = textBytes(30000, 9);
     writer.addFile({"dir", "a.txt"}, 1700000000, text);
     writer.addFile({"b.bin"}, 1700000000, randomBytes(1000, 1));
     writer.finish();
     OneByteSource source(sink.bytes);
-    lha::ArchiveReader reader(source);
+    deziza::lha::ArchiveReader reader(source);
     int files = 0;
-    while (const lha::MemberHeader* h = reader.next()) {
+    while (const deziza::lha::MemberHeader* h = reader.next()) {
         if (h->isDirectory()) continue;
-        lha::Source& data = reader.open();
+        deziza::lha::Source& data = reader.open();
         Bytes out;
         std::uint8_t byte = 0;
         while (data.read(std::span(&byte, 1)) == 1) out.push_back(byte);
@@ -159,60 +161,63 @@ TEST(DecoderChunks, ArchiveThroughOneByteSource) {
 TEST(EncoderBlocks, MoreThan65535SymbolsAndLongInputs) {
     // Incompressible data yields one symbol per byte: several blocks.
     const Bytes data = randomBytes(300000, 11);
-    EXPECT_EQ(decode(lha::Method::Lh5, compress(data), data.size()), data);
+    EXPECT_EQ(decode(deziza::lha::Method::Lh5, compress(data), data.size()), data);
     Bytes mixed = textBytes(1 << 20, 2);
     const Bytes noise = randomBytes(100000, 4);
     mixed.insert(mixed.begin() + 5000, noise.begin(), noise.end());
-    for (lha::Method method : {lha::Method::Lh5, lha::Method::Lh6, lha::Method::Lh7}) {
+    for (deziza::lha::Method method : {deziza::lha::Method::Lh5, deziza::lha::Method::Lh6, deziza::lha::Method::Lh7}) {
         EXPECT_EQ(decode(method, compress(mixed, method), mixed.size()), mixed);
     }
 }
 
 struct StreamFault {
     const char* name;
-    lha::Method method;
+    deziza::lha::Method method;
     Bytes packed;
     std::uint64_t originalSize;
-    lha::ErrorCode expected;
+    deziza::lha::ErrorCode expected;
 };
 
 TEST(DecoderFaults, EachFaultHasItsError) {
     const Bytes example = workedExampleStream();
     const StreamFault faults[] = {
-        {"block size 0", lha::Method::Lh5, bits("0000000000000000 00000 00000 000000000 001100001 0000 0000"), 5,
-         lha::ErrorCode::BadBlockSize},
-        {"incomplete pre-tree", lha::Method::Lh5, bits("0000000000000001 00011 001 000 000 00 000000000"), 1,
-         lha::ErrorCode::BadHuffmanTable},
-        {"over-full pre-tree", lha::Method::Lh5, bits("0000000000000001 00011 001 001 001 00 000000000"), 1,
-         lha::ErrorCode::BadHuffmanTable},
-        {"pre-tree code over 16 bits", lha::Method::Lh5, bits("0000000000000001 00001 1111111111111110"), 1,
-         lha::ErrorCode::BadHuffmanTable},
-        {"too many pre-tree symbols", lha::Method::Lh5, bits("0000000000000001 10100 000"), 1,
-         lha::ErrorCode::BadHuffmanTable},
-        {"zero run past the literal count", lha::Method::Lh5,
-         bits("0000000000000001 00011 001 001 000 00 000000101 1 0101"), 1, lha::ErrorCode::BadHuffmanTable},
-        {"single literal symbol out of range", lha::Method::Lh5, bits("0000000000000001 00000 00000 000000000 111111111"),
-         1, lha::ErrorCode::BadHuffmanTable},
-        {"too many position symbols", lha::Method::Lh5,
-         bits("0000000000000001 00000 00000 000000000 001100001 1111"), 1, lha::ErrorCode::BadHuffmanTable},
-        {"distance before the start", lha::Method::Lh5,
-         bits("0000000000000001 00000 00000 000000000 100000000 0000 0000"), 3, lha::ErrorCode::BadDistance},
-        {"distance past the -lh4- window", lha::Method::Lh4,
+        {"block size 0", deziza::lha::Method::Lh5, bits("0000000000000000 00000 00000 000000000 001100001 0000 0000"),
+         5, deziza::lha::ErrorCode::BadBlockSize},
+        {"incomplete pre-tree", deziza::lha::Method::Lh5, bits("0000000000000001 00011 001 000 000 00 000000000"), 1,
+         deziza::lha::ErrorCode::BadHuffmanTable},
+        {"over-full pre-tree", deziza::lha::Method::Lh5, bits("0000000000000001 00011 001 001 001 00 000000000"), 1,
+         deziza::lha::ErrorCode::BadHuffmanTable},
+        {"pre-tree code over 16 bits", deziza::lha::Method::Lh5, bits("0000000000000001 00001 1111111111111110"), 1,
+         deziza::lha::ErrorCode::BadHuffmanTable},
+        {"too many pre-tree symbols", deziza::lha::Method::Lh5, bits("0000000000000001 10100 000"), 1,
+         deziza::lha::ErrorCode::BadHuffmanTable},
+        {"zero run past the literal count", deziza::lha::Method::Lh5,
+         bits("0000000000000001 00011 001 001 000 00 000000101 1 0101"), 1, deziza::lha::ErrorCode::BadHuffmanTable},
+        {"single literal symbol out of range", deziza::lha::Method::Lh5,
+         bits("0000000000000001 00000 00000 000000000 111111111"), 1, deziza::lha::ErrorCode::BadHuffmanTable},
+        {"too many position symbols", deziza::lha::Method::Lh5,
+         bits("0000000000000001 00000 00000 000000000 001100001 1111"), 1, deziza::lha::ErrorCode::BadHuffmanTable},
+        {"distance before the start", deziza::lha::Method::Lh5,
+         bits("0000000000000001 00000 00000 000000000 100000000 0000 0000"), 3, deziza::lha::ErrorCode::BadDistance},
+        {"distance past the -lh4- window", deziza::lha::Method::Lh4,
          bits("0000000000000001 00000 00000 000000000 100000000 0000 1101 111111111111"), 3,
-         lha::ErrorCode::BadDistance},
-        {"match overshoots the original size", lha::Method::Lh5, example, 5, lha::ErrorCode::OutputOverrun},
-        {"stream cut short", lha::Method::Lh5, Bytes(example.begin(), example.begin() + 6), 12,
-         lha::ErrorCode::TruncatedData},
-        {"original size beyond the stream", lha::Method::Lh5, example, 0xFFFFFFFFull, lha::ErrorCode::TruncatedData},
-        {"stored data short", lha::Method::Stored, bytesOf("abc"), 10, lha::ErrorCode::TruncatedData},
+         deziza::lha::ErrorCode::BadDistance},
+        {"match overshoots the original size", deziza::lha::Method::Lh5, example, 5,
+         deziza::lha::ErrorCode::OutputOverrun},
+        {"stream cut short", deziza::lha::Method::Lh5, Bytes(example.begin(), example.begin() + 6), 12,
+         deziza::lha::ErrorCode::TruncatedData},
+        {"original size beyond the stream", deziza::lha::Method::Lh5, example, 0xFFFFFFFFull,
+         deziza::lha::ErrorCode::TruncatedData},
+        {"stored data short", deziza::lha::Method::Stored, bytesOf("abc"), 10, deziza::lha::ErrorCode::TruncatedData},
     };
     for (const StreamFault& fault : faults) {
         SCOPED_TRACE(fault.name);
         Bytes packed = fault.packed;
-        const std::uint64_t packedSize = fault.method == lha::Method::Stored ? fault.originalSize : packed.size();
-        lha::MemorySource source(packed);
+        const std::uint64_t packedSize =
+            fault.method == deziza::lha::Method::Stored ? fault.originalSize : packed.size();
+        deziza::lha::MemorySource source(packed);
         const auto code = errorOf([&] {
-            auto decoder = lha::makeDecoder(fault.method, source, packedSize, fault.originalSize);
+            auto decoder = deziza::lha::makeDecoder(fault.method, source, packedSize, fault.originalSize);
             Bytes buffer(4096);
             while (decoder->read(buffer) != 0) {
             }

@@ -29,18 +29,18 @@ inline Bytes bits(std::string_view pattern) {
 }
 
 // A Source that owns its bytes.
-class VectorSource final : public lha::Source {
+class VectorSource final : public deziza::lha::Source {
 public:
     explicit VectorSource(Bytes data) : data_(std::move(data)), source_(data_) {}
     std::size_t read(std::span<std::uint8_t> buffer) override { return source_.read(buffer); }
 
 private:
     Bytes data_;
-    lha::MemorySource source_;
+    deziza::lha::MemorySource source_;
 };
 
 // Delivers at most one byte per read, to flush out boundary bugs.
-class OneByteSource final : public lha::Source {
+class OneByteSource final : public deziza::lha::Source {
 public:
     explicit OneByteSource(const Bytes& data) : data_(data) {}
     std::size_t read(std::span<std::uint8_t> buffer) override {
@@ -55,17 +55,17 @@ private:
 };
 
 struct Member {
-    lha::MemberHeader header;
+    deziza::lha::MemberHeader header;
     Bytes data;
 };
 
 // Reads every member of an archive (throws on the first error).
-inline std::vector<Member> readAll(const Bytes& archive, lha::ReaderOptions options = {}) {
-    lha::MemorySource source(archive);
-    lha::ArchiveReader reader(source, options);
+inline std::vector<Member> readAll(const Bytes& archive, deziza::lha::ReaderOptions options = {}) {
+    deziza::lha::MemorySource source(archive);
+    deziza::lha::ArchiveReader reader(source, options);
     std::vector<Member> members;
-    while (const lha::MemberHeader* header = reader.next()) {
-        lha::VectorSink sink;
+    while (const deziza::lha::MemberHeader* header = reader.next()) {
+        deziza::lha::VectorSink sink;
         reader.extract(sink);
         members.push_back({*header, std::move(sink.bytes)});
     }
@@ -74,10 +74,10 @@ inline std::vector<Member> readAll(const Bytes& archive, lha::ReaderOptions opti
 
 // The error code a call throws, or nothing.
 template <typename F>
-std::optional<lha::ErrorCode> errorOf(F&& f) {
+std::optional<deziza::lha::ErrorCode> errorOf(F&& f) {
     try {
         f();
-    } catch (const lha::Error& error) {
+    } catch (const deziza::lha::Error& error) {
         return error.code();
     }
     return std::nullopt;

@@ -16,8 +16,8 @@ TEST(Writer, HeaderLengthsAreNeverMultiplesOf256) {
     for (std::size_t length = 1; length <= 600; ++length) {
         const std::string name(length, 'n');
         for (bool directory : {false, true}) {
-            lha::VectorSink sink;
-            lha::ArchiveWriter writer(sink);
+            deziza::lha::VectorSink sink;
+            deziza::lha::ArchiveWriter writer(sink);
             if (directory) {
                 writer.addFolder({name}, 1700000000);
             } else {
@@ -35,8 +35,8 @@ TEST(Writer, HeaderLengthsAreNeverMultiplesOf256) {
 }
 
 TEST(Writer, MemberLayout) {
-    lha::VectorSink sink;
-    lha::ArchiveWriter writer(sink);
+    deziza::lha::VectorSink sink;
+    deziza::lha::ArchiveWriter writer(sink);
     const Bytes text = textBytes(10000, 3);
     const Bytes noise = randomBytes(5000, 8);
     writer.addFile({"a", "b", "text.txt"}, 1700000001, text);
@@ -98,35 +98,36 @@ TEST(Writer, RefusesNamesItCannotStoreSafely) {
         {std::string(70000, 'a')},
     };
     for (const auto& components : bad) {
-        lha::VectorSink sink;
-        lha::ArchiveWriter writer(sink);
-        EXPECT_EQ(errorOf([&] { writer.addFile(components, 0, bytesOf("x")); }), lha::ErrorCode::InvalidName);
+        deziza::lha::VectorSink sink;
+        deziza::lha::ArchiveWriter writer(sink);
+        EXPECT_EQ(errorOf([&] { writer.addFile(components, 0, bytesOf("x")); }), deziza::lha::ErrorCode::InvalidName);
     }
     // A CP932 trail byte 5C is part of the name, not a separator.
-    lha::VectorSink sink;
-    lha::ArchiveWriter writer(sink);
+    deziza::lha::VectorSink sink;
+    deziza::lha::ArchiveWriter writer(sink);
     writer.addFile({"\x83\x5C\x83\x74\x83\x67"}, 0, bytesOf("soft"));
     writer.finish();
     EXPECT_EQ(readAll(sink.bytes)[0].header.name, "\x83\x5C\x83\x74\x83\x67");
 }
 
 TEST(Writer, NothingAfterFinish) {
-    lha::VectorSink sink;
-    lha::ArchiveWriter writer(sink);
+    deziza::lha::VectorSink sink;
+    deziza::lha::ArchiveWriter writer(sink);
     writer.finish();
     EXPECT_EQ(sink.bytes, Bytes{0});
-    EXPECT_EQ(errorOf([&] { writer.addFile({"a"}, 0, bytesOf("x")); }), lha::ErrorCode::InvalidState);
+    EXPECT_EQ(errorOf([&] { writer.addFile({"a"}, 0, bytesOf("x")); }), deziza::lha::ErrorCode::InvalidState);
 }
 
 TEST(Writer, SourceInputAndOtherMethods) {
     const Bytes text = textBytes(100000, 6);
-    for (lha::Method method : {lha::Method::Lh5, lha::Method::Lh6, lha::Method::Lh7, lha::Method::Stored}) {
-        lha::VectorSink sink;
-        lha::WriterOptions options;
+    for (deziza::lha::Method method :
+         {deziza::lha::Method::Lh5, deziza::lha::Method::Lh6, deziza::lha::Method::Lh7, deziza::lha::Method::Stored}) {
+        deziza::lha::VectorSink sink;
+        deziza::lha::WriterOptions options;
         options.method = method;
-        lha::ArchiveWriter writer(sink, options);
+        deziza::lha::ArchiveWriter writer(sink, options);
         writer.addFile(
-            {"t.txt"}, 0, [&] { return std::make_unique<lha::MemorySource>(text); }, text.size());
+            {"t.txt"}, 0, [&] { return std::make_unique<deziza::lha::MemorySource>(text); }, text.size());
         writer.finish();
         const auto members = readAll(sink.bytes);
         ASSERT_EQ(members.size(), 1u);
@@ -148,7 +149,7 @@ struct CountedFile {
     std::optional<Bytes> second;
     std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
 
-    lha::ArchiveWriter::Opener opener() const {
+    deziza::lha::ArchiveWriter::Opener opener() const {
         return [data = data, second = second, opens = opens] {
             const int n = ++*opens;
             return std::make_unique<VectorSource>(n > 1 && second ? *second : data);
@@ -159,19 +160,20 @@ struct CountedFile {
 // The members of the thread tests: text, noise (stored), an empty file, a
 // member larger than the buffer limit, folders, one more text at the end.
 Bytes writeSample(unsigned threads, std::size_t bufferLimit, int level) {
-    lha::VectorSink sink;
-    lha::WriterOptions options;
+    deziza::lha::VectorSink sink;
+    deziza::lha::WriterOptions options;
     options.threads = threads;
     options.bufferLimit = bufferLimit;
     options.level = level;
-    lha::ArchiveWriter writer(sink, options);
+    deziza::lha::ArchiveWriter writer(sink, options);
     const Bytes big = textBytes(300000, 21);
     const Bytes noise = randomBytes(50000, 22);
     writer.addFile({"a", "text.txt"}, 1700000000, textBytes(40000, 23));
     writer.addFile({"a", "noise.bin"}, 1700000001, noise);
     writer.addFile({"empty"}, 1700000002, {});
     writer.addFile(
-        {"b", "c", "big.txt"}, 1700000003, [&big] { return std::make_unique<lha::MemorySource>(big); }, big.size());
+        {"b", "c", "big.txt"}, 1700000003, [&big] { return std::make_unique<deziza::lha::MemorySource>(big); },
+        big.size());
     writer.addFolder({"d"}, 1700000004);
     for (int i = 0; i < 8; ++i) {
         writer.addFile({"d", "f" + std::to_string(i)}, 1700000005, textBytes(5000 + 3000 * i, 30 + i));
@@ -204,10 +206,10 @@ TEST(WriterThreads, StoredMembersAreReadTwiceAndChecked) {
     for (unsigned threads : {1u, 2u}) {
         SCOPED_TRACE(threads);
         for (const CountedFile* file : {&text, &noise, &changed, &shorter}) *file->opens = 0;
-        lha::VectorSink sink;
-        lha::WriterOptions options;
+        deziza::lha::VectorSink sink;
+        deziza::lha::WriterOptions options;
         options.threads = threads;
-        lha::ArchiveWriter writer(sink, options);
+        deziza::lha::ArchiveWriter writer(sink, options);
         writer.addFile({"text"}, 0, text.opener(), text.data.size());
         writer.addFile({"noise"}, 0, noise.opener(), noise.data.size());
         EXPECT_NO_THROW(writer.finish());
@@ -219,13 +221,13 @@ TEST(WriterThreads, StoredMembersAreReadTwiceAndChecked) {
         EXPECT_EQ(members[1].data, noise.data);
 
         for (const CountedFile* file : {&changed, &shorter}) {
-            lha::VectorSink out;
-            lha::ArchiveWriter failing(out, options);
+            deziza::lha::VectorSink out;
+            deziza::lha::ArchiveWriter failing(out, options);
             const auto code = errorOf([&] {
                 failing.addFile({"x"}, 0, file->opener(), file->data.size());
                 failing.finish();
             });
-            EXPECT_EQ(code, lha::ErrorCode::InputChanged);
+            EXPECT_EQ(code, deziza::lha::ErrorCode::InputChanged);
         }
     }
 }
@@ -233,22 +235,22 @@ TEST(WriterThreads, StoredMembersAreReadTwiceAndChecked) {
 TEST(WriterThreads, TheFirstFailureInArchiveOrderIsReported) {
     for (unsigned threads : {1u, 2u, 4u}) {
         SCOPED_TRACE(threads);
-        lha::VectorSink sink;
-        lha::WriterOptions options;
+        deziza::lha::VectorSink sink;
+        deziza::lha::WriterOptions options;
         options.threads = threads;
         std::string caught;
         std::uint64_t writtenBefore = 0;
         {
-            lha::ArchiveWriter writer(sink, options);
+            deziza::lha::ArchiveWriter writer(sink, options);
             try {
                 writer.addFile({"one"}, 0, textBytes(100000, 50));
                 writer.addFile({"two"}, 0, textBytes(1000, 51));
                 writer.addFile(
-                    {"bad1"}, 0, []() -> std::unique_ptr<lha::Source> { throw std::runtime_error("cannot open bad1"); },
-                    10);
+                    {"bad1"}, 0,
+                    []() -> std::unique_ptr<deziza::lha::Source> { throw std::runtime_error("cannot open bad1"); }, 10);
                 writer.addFile(
-                    {"bad2"}, 0, []() -> std::unique_ptr<lha::Source> { throw std::runtime_error("cannot open bad2"); },
-                    10);
+                    {"bad2"}, 0,
+                    []() -> std::unique_ptr<deziza::lha::Source> { throw std::runtime_error("cannot open bad2"); }, 10);
                 for (int i = 0; i < 20; ++i) writer.addFile({"f" + std::to_string(i)}, 0, textBytes(20000, 60 + i));
                 writer.finish();
             } catch (const std::runtime_error& error) {
@@ -258,10 +260,10 @@ TEST(WriterThreads, TheFirstFailureInArchiveOrderIsReported) {
         }
         EXPECT_EQ(caught, "cannot open bad1");
         // The members before the failure are in the archive, whole.
-        lha::MemorySource source(sink.bytes);
-        lha::ArchiveReader reader(source);
+        deziza::lha::MemorySource source(sink.bytes);
+        deziza::lha::ArchiveReader reader(source);
         for (const char* name : {"one", "two"}) {
-            const lha::MemberHeader* member = reader.next();
+            const deziza::lha::MemberHeader* member = reader.next();
             ASSERT_NE(member, nullptr);
             EXPECT_EQ(member->name, name);
             reader.test();
@@ -271,19 +273,19 @@ TEST(WriterThreads, TheFirstFailureInArchiveOrderIsReported) {
 }
 
 TEST(Writer, OptionsAndSizesOutOfRange) {
-    lha::VectorSink sink;
-    lha::WriterOptions options;
+    deziza::lha::VectorSink sink;
+    deziza::lha::WriterOptions options;
     options.level = 10;
-    lha::ArchiveWriter writer(sink, options);
-    EXPECT_EQ(errorOf([&] { writer.addFile({"a"}, 0, textBytes(100, 1)); }), lha::ErrorCode::InvalidOption);
+    deziza::lha::ArchiveWriter writer(sink, options);
+    EXPECT_EQ(errorOf([&] { writer.addFile({"a"}, 0, textBytes(100, 1)); }), deziza::lha::ErrorCode::InvalidOption);
 
     // A file expected at 4 GiB or more gets 64-bit sizes in its header; the
     // readers take them when it turns out small.
-    lha::VectorSink large;
-    lha::ArchiveWriter expecting(large);
+    deziza::lha::VectorSink large;
+    deziza::lha::ArchiveWriter expecting(large);
     const Bytes text = textBytes(5000, 2);
     expecting.addFile(
-        {"t"}, 0, [&] { return std::make_unique<lha::MemorySource>(text); }, std::uint64_t{5} << 32);
+        {"t"}, 0, [&] { return std::make_unique<deziza::lha::MemorySource>(text); }, std::uint64_t{5} << 32);
     expecting.finish();
     const auto members = readAll(large.bytes);
     ASSERT_EQ(members.size(), 1u);

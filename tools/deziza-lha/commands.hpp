@@ -7,7 +7,7 @@
 
 #include "tools/compression.hpp"
 
-namespace deziza_lha {
+namespace deziza::tools {
 
 enum ExitCode { kSound = 0, kDataError = 1, kUsage = 2 };
 
@@ -17,4 +17,4 @@ int extractArchive(const std::filesystem::path& archive, const std::filesystem::
 int createArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& inputs,
                   bool followLinks, const deziza::tools::Compression& compression);
 
-}  // namespace deziza_lha
+}  // namespace deziza::tools

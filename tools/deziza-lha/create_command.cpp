@@ -12,7 +12,7 @@
 #include "tools/tree_walk.hpp"
 #include "lha/writer.hpp"
 
-namespace deziza_lha {
+namespace deziza::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,4 +126,4 @@ int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, 
     return kSound;
 }
 
-}  // namespace deziza_lha
+}  // namespace deziza::tools

@@ -54,14 +54,14 @@ int main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
   try {
     const std::filesystem::path archive_path = tools::ArgumentPath(archive);
-    if (*list) return deziza_lha::listArchive(archive_path);
-    if (*test) return deziza_lha::testArchive(archive_path);
-    if (*extract) return deziza_lha::extractArchive(archive_path, tools::ArgumentPath(target));
+    if (*list) return tools::listArchive(archive_path);
+    if (*test) return tools::testArchive(archive_path);
+    if (*extract) return tools::extractArchive(archive_path, tools::ArgumentPath(target));
     std::vector<std::filesystem::path> paths;
     for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
-    return deziza_lha::createArchive(archive_path, paths, follow_links, compression);
+    return tools::createArchive(archive_path, paths, follow_links, compression);
   } catch (const std::exception& error) {
     std::cerr << "deziza-lha: " << error.what() << "\n";
-    return deziza_lha::kDataError;
+    return tools::kDataError;
   }
 }

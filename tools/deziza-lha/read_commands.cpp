@@ -15,7 +15,7 @@
 #include "tools/member_time.hpp"
 #include "tools/name_rules.hpp"
 
-namespace deziza_lha {
+namespace deziza::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,4 +152,4 @@ int extractArchive(const fs::path& archive, const fs::path& target) {
     return result;
 }
 
-}  // namespace deziza_lha
+}  // namespace deziza::tools

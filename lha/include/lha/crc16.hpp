@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace lha {
+namespace deziza::lha {
 
 class Crc16 {
 public:
@@ -22,4 +22,4 @@ private:
     std::uint16_t value_ = 0;
 };
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -7,7 +7,7 @@
 #include "lha/method.hpp"
 #include "lha/stream.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 // A Source of the decoded bytes of one member.  packed must deliver the
 // member's packed data (exactly packedSize bytes; more is not read).  The
@@ -16,4 +16,4 @@ namespace lha {
 std::unique_ptr<Source> makeDecoder(Method method, Source& packed,
                                     std::uint64_t packedSize, std::uint64_t originalSize);
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -7,7 +7,7 @@
 #include "lha/method.hpp"
 #include "lha/stream.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 // Compression levels, as gzip and 7-Zip number them: 1 is the fastest, 9
 // the smallest output.  1-6 parse lazily over hash chains, 7-9 take the
@@ -28,4 +28,4 @@ struct EncoderOptions {
 std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options = {});
 std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const EncoderOptions& options = {});
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lha {
+namespace deziza::lha {
 
 constexpr std::uint16_t loadLe16(const std::uint8_t* p) noexcept {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -35,4 +35,4 @@ inline void appendLe(std::vector<std::uint8_t>& out, std::uint64_t value, std::s
     for (std::size_t i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

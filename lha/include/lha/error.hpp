@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace lha {
+namespace deziza::lha {
 
 enum class ErrorCode {
     TruncatedHeader,    // the input ends inside a member header
@@ -45,4 +45,4 @@ private:
     ErrorCode code_;
 };
 
-}  // namespace lha
+}  // namespace deziza::lha

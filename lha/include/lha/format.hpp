@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace lha {
+namespace deziza::lha {
 
 // ---- Compressed stream (-lh4- .. -lh7-) ------------------------------------
 
@@ -153,4 +153,4 @@ constexpr std::int64_t fileTimeToUnixTime(std::uint64_t fileTime) noexcept {
     return static_cast<std::int64_t>(fileTime / kFileTimeTicksPerSecond) - kFileTimeUnixEpochSeconds;
 }
 
-}  // namespace lha
+}  // namespace deziza::lha

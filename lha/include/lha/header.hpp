@@ -9,7 +9,7 @@
 
 #include "lha/method.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 struct MemberHeader {
     int level = 0;                      // 0..3
@@ -54,4 +54,4 @@ struct MemberHeader {
 // (the caller applies the local time zone it assumes for the archive).
 std::int64_t dosTimeToSeconds(std::uint32_t dosTime) noexcept;
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace lha {
+namespace deziza::lha {
 
 enum class Method {
     Stored,     // -lh0-, -lz4-
@@ -31,4 +31,4 @@ const MethodInfo* findMethod(std::string_view id) noexcept;
 // for Method::Unsupported.
 const MethodInfo& methodInfo(Method method);
 
-}  // namespace lha
+}  // namespace deziza::lha

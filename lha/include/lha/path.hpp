@@ -14,7 +14,7 @@
 
 #include "lha/header.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 enum class PathProblem {
     None,
@@ -52,4 +52,4 @@ bool isCp932TrailByte(unsigned char c) noexcept;
 // Splits at '/' and at '\' outside double-byte characters, keeping empty parts.
 std::vector<std::string> splitCp932Path(std::string_view path);
 
-}  // namespace lha
+}  // namespace deziza::lha

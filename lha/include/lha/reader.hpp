@@ -21,7 +21,7 @@
 #include "lha/header.hpp"
 #include "lha/stream.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 struct ReaderOptions {
     // Upper bound of one member header including all extensions.
@@ -65,4 +65,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace lha {
+namespace deziza::lha {
 
 class Source {
 public:
@@ -92,4 +92,4 @@ public:
     void write(std::span<const std::uint8_t>) override {}
 };
 
-}  // namespace lha
+}  // namespace deziza::lha

@@ -39,7 +39,7 @@
 #include "lha/method.hpp"
 #include "lha/stream.hpp"
 
-namespace lha {
+namespace deziza::lha {
 
 struct WriterOptions {
     Method method = Method::Lh5;        // Lh5 (Lh6/Lh7 possible), or Stored
@@ -81,4 +81,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace lha
+}  // namespace deziza::lha
