@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace lha_test;
+using namespace deziza::lha::test;
 
 std::size_t compressedSize(const Bytes& data, deziza::lha::Method method, int level) {
     deziza::lha::VectorSink sink;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace lha_test;
+using namespace deziza::lha::test;
 
 // Walks the archive and tests every member; the first error's code.
 std::optional<deziza::lha::ErrorCode> walkError(const Bytes& archive, deziza::lha::ReaderOptions options = {}) {

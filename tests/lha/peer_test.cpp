@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace lha_test;
+using namespace deziza::lha::test;
 
 const std::string kTool = DEZIZA_LHA_TOOL;
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace lha_test;
+using namespace deziza::lha::test;
 
 Bytes decode(deziza::lha::Method method, const Bytes& packed, std::uint64_t originalSize, std::size_t chunk = 4096) {
     deziza::lha::MemorySource source(packed);

@@ -10,7 +10,7 @@
 #include "lha/lha.hpp"
 #include "test_support/raw_lha.hpp"
 
-namespace lha_test {
+namespace deziza::lha::test {
 
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -127,4 +127,4 @@ inline Bytes textBytes(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
-}  // namespace lha_test
+}  // namespace deziza::lha::test

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace lha_test;
+using namespace deziza::lha::test;
 
 TEST(Writer, HeaderLengthsAreNeverMultiplesOf256) {
     for (std::size_t length = 1; length <= 600; ++length) {
@@ -140,7 +140,7 @@ TEST(Writer, SourceInputAndOtherMethods) {
 
 namespace {
 
-using namespace lha_test;
+using namespace deziza::lha::test;
 
 // A member's contents as an Opener that counts its opens; `second`, when
 // given, is what every open after the first delivers.

@@ -95,9 +95,9 @@ DWORD RunProgram(const std::string& program, const std::string& arguments, const
 // symbolic link entry of that name.
 Bytes RawMember(const std::vector<std::string>& folder, const std::string& name, const std::string& data,
                 bool symlink = false) {
-  lha_test::RawMember member = symlink ? lha_test::linkMember(name) : lha_test::storedMember(name, data);
-  lha_test::setFolder(member, folder);
-  return lha_test::rawLevel2(member);
+  deziza::lha::test::RawMember member = symlink ? deziza::lha::test::linkMember(name) : deziza::lha::test::storedMember(name, data);
+  deziza::lha::test::setFolder(member, folder);
+  return deziza::lha::test::rawLevel2(member);
 }
 
 // What the stand-in installer wrote about its run.
@@ -307,7 +307,7 @@ TEST_F(CarveTest, StartFolderTooDeepForTheLibraryPathGetsNoCopy) {
 }
 
 TEST_F(CarveTest, ArchiveFoundByOffsetAndStaleArchiveReplaced) {
-  const Bytes archive = lha_test::rawArchive({RawMember({}, "commands", "exec a\r\n")});
+  const Bytes archive = deziza::lha::test::rawArchive({RawMember({}, "commands", "exec a\r\n")});
   const Bytes library = {'M', 'Z', 1, 2, 3};
   const std::string package = Assemble("gap.exe", archive, library, 777);
   WriteFile(TmpPath("temp.lzh"), Bytes(100000, 0xAB));  // left by an earlier run
@@ -329,7 +329,7 @@ TEST_F(CarveTest, ArchiveFoundByOffsetAndStaleArchiveReplaced) {
 }
 
 TEST_F(CarveTest, RefusesFilesThatAreNotSoundPackages) {
-  const Bytes archive = lha_test::rawArchive({RawMember({}, "commands", "")});
+  const Bytes archive = deziza::lha::test::rawArchive({RawMember({}, "commands", "")});
   auto with_trailer = [&](const std::string& name, std::int32_t offset, std::int32_t size, std::int32_t library,
                           const char* signature) {
     Bytes bytes = host_;
@@ -389,9 +389,9 @@ TEST_F(CarveTest, ExpandsOverWhatAnEarlierRunLeft) {
 
 TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
   const Bytes good = RawMember({}, "commands", "cd x\r\n");
-  Bytes corrupt = lha_test::rawArchive({good, RawMember({"data"}, "table.csv", "0123456789")});
+  Bytes corrupt = deziza::lha::test::rawArchive({good, RawMember({"data"}, "table.csv", "0123456789")});
   corrupt[corrupt.size() - 3] ^= 0x01;  // a data byte of the second member
-  Bytes truncated = lha_test::rawArchive({good, RawMember({}, "big.bin", std::string(3000, 'q'))});
+  Bytes truncated = deziza::lha::test::rawArchive({good, RawMember({}, "big.bin", std::string(3000, 'q'))});
   truncated.erase(truncated.end() - 1000, truncated.end());
 
   struct Case {
@@ -400,20 +400,20 @@ TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
     std::string report;
   };
   const Case cases[] = {
-      {"parent folder", lha_test::rawArchive({good, RawMember({"..", ".."}, "evil.txt", "x")}),
+      {"parent folder", deziza::lha::test::rawArchive({good, RawMember({"..", ".."}, "evil.txt", "x")}),
        kUnsafeMember + "../../evil.txt" + kCannotContinue},
-      {"absolute path", lha_test::rawArchive({good, RawMember({}, "\\Windows\\evil.txt", "x")}),
+      {"absolute path", deziza::lha::test::rawArchive({good, RawMember({}, "\\Windows\\evil.txt", "x")}),
        kUnsafeMember + "\\Windows\\evil.txt" + kCannotContinue},
-      {"drive letter", lha_test::rawArchive({good, RawMember({"C:"}, "evil.txt", "x")}),
+      {"drive letter", deziza::lha::test::rawArchive({good, RawMember({"C:"}, "evil.txt", "x")}),
        kUnsafeMember + "C:/evil.txt" + kCannotContinue},
-      {"backslash escape", lha_test::rawArchive({good, RawMember({"a"}, "..\\..\\evil.txt", "x")}),
+      {"backslash escape", deziza::lha::test::rawArchive({good, RawMember({"a"}, "..\\..\\evil.txt", "x")}),
        kUnsafeMember + "a/..\\..\\evil.txt" + kCannotContinue},
-      {"device name", lha_test::rawArchive({good, RawMember({}, "CON.txt", "x")}), kUnsafeMember + "CON.txt" + kCannotContinue},
-      {"dots and a space", lha_test::rawArchive({good, RawMember({".. "}, "evil.txt", "x")}),
+      {"device name", deziza::lha::test::rawArchive({good, RawMember({}, "CON.txt", "x")}), kUnsafeMember + "CON.txt" + kCannotContinue},
+      {"dots and a space", deziza::lha::test::rawArchive({good, RawMember({".. "}, "evil.txt", "x")}),
        kUnsafeMember + ".. /evil.txt" + kCannotContinue},
-      {"symbolic link", lha_test::rawArchive({good, RawMember({}, "link|/etc", "", true)}),
+      {"symbolic link", deziza::lha::test::rawArchive({good, RawMember({}, "link|/etc", "", true)}),
        kUnsafeMember + "link|/etc" + kCannotContinue},
-      {"NUL in a name", lha_test::rawArchive({good, RawMember({}, std::string("a\0b", 3), "x")}),
+      {"NUL in a name", deziza::lha::test::rawArchive({good, RawMember({}, std::string("a\0b", 3), "x")}),
        kUnsafeMember + std::string("a\0b", 3) + kCannotContinue},
       {"CRC mismatch", corrupt, kDamagedMember + "data/table.csv" + kCannotContinue},
       {"truncated data", truncated, kDamagedMember + "big.bin" + kCannotContinue},

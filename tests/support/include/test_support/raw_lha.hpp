@@ -12,7 +12,7 @@
 #include "lha/endian.hpp"
 #include "lha/format.hpp"
 
-namespace lha_test {
+namespace deziza::lha::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -100,4 +100,4 @@ inline void fixHeaderCrc(Bytes& archive, std::size_t at = 0) {
     deziza::lha::storeLe16(header + deziza::lha::kLevel2BaseSize + 1, crc);
 }
 
-}  // namespace lha_test
+}  // namespace deziza::lha::test
