@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "lha/writer.hpp"
 #include "tools/host_text.hpp"
 #include "tools/input_file.hpp"
 #include "tools/output_file.hpp"
 #include "tools/tree_walk.hpp"
-#include "lha/writer.hpp"
 
 namespace deziza::tools {
 namespace {
@@ -67,7 +67,8 @@ std::vector<std::string> withHostParts(std::vector<std::string> components, cons
 
 void addFile(lha::ArchiveWriter& writer, const fs::path& path, const std::vector<std::string>& components,
              std::int64_t mtime, std::uint64_t size) {
-    writer.addFile(components, mtime, [path] { return std::make_unique<deziza::tools::InputFile>(path); }, size);
+    writer.addFile(
+        components, mtime, [path] { return std::make_unique<deziza::tools::InputFile>(path); }, size);
     std::cout << "a      " << path.string() << "\n";
 }
 
@@ -106,7 +107,8 @@ int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, 
     }
     try {
         deziza::tools::OutputRules rules;
-        for (const fs::path& input : inputs) (fs::is_directory(input) ? rules.source_trees : rules.inputs).push_back(input);
+        for (const fs::path& input : inputs)
+            (fs::is_directory(input) ? rules.source_trees : rules.inputs).push_back(input);
         deziza::tools::CheckOutputPath(archive, rules);
         deziza::tools::OutputFile sink(archive);
         lha::WriterOptions options;

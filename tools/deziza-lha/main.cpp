@@ -27,41 +27,41 @@ constexpr const char* kFooter =
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace tools = deziza::tools;
-  CLI::App app("A small LHA archiver on the Deziza codec.", "deziza-lha");
-  app.set_version_flag("--version", std::string("deziza-lha ") + DEZIZA_VERSION_TEXT);
-  app.footer(kFooter);
-  app.require_subcommand(1);
+    namespace tools = deziza::tools;
+    CLI::App app("A small LHA archiver on the Deziza codec.", "deziza-lha");
+    app.set_version_flag("--version", std::string("deziza-lha ") + DEZIZA_VERSION_TEXT);
+    app.footer(kFooter);
+    app.require_subcommand(1);
 
-  std::string archive, target;
-  std::vector<std::string> inputs;
-  bool follow_links = false;
-  tools::Compression compression;
-  CLI::App* list = app.add_subcommand("l", "list the members");
-  list->add_option("ARCHIVE", archive, "the archive")->required();
-  CLI::App* test = app.add_subcommand("t", "test every member");
-  test->add_option("ARCHIVE", archive, "the archive")->required();
-  CLI::App* extract = app.add_subcommand("x", "extract under DIR (created when missing)");
-  extract->add_option("ARCHIVE", archive, "the archive")->required();
-  extract->add_option("DIR", target, "the folder to extract into")->required();
-  CLI::App* create = app.add_subcommand("c", "create from files and folders");
-  create->add_flag("--follow-links", follow_links, "also pack what links leading out of a folder point to");
-  tools::AddDigitLevelFlags(*create, compression);
-  create->add_option("ARCHIVE", archive, "the archive to write")->required();
-  create->add_option("PATH", inputs, "files and folders to pack")->required();
+    std::string archive, target;
+    std::vector<std::string> inputs;
+    bool follow_links = false;
+    tools::Compression compression;
+    CLI::App* list = app.add_subcommand("l", "list the members");
+    list->add_option("ARCHIVE", archive, "the archive")->required();
+    CLI::App* test = app.add_subcommand("t", "test every member");
+    test->add_option("ARCHIVE", archive, "the archive")->required();
+    CLI::App* extract = app.add_subcommand("x", "extract under DIR (created when missing)");
+    extract->add_option("ARCHIVE", archive, "the archive")->required();
+    extract->add_option("DIR", target, "the folder to extract into")->required();
+    CLI::App* create = app.add_subcommand("c", "create from files and folders");
+    create->add_flag("--follow-links", follow_links, "also pack what links leading out of a folder point to");
+    tools::AddDigitLevelFlags(*create, compression);
+    create->add_option("ARCHIVE", archive, "the archive to write")->required();
+    create->add_option("PATH", inputs, "files and folders to pack")->required();
 
-  const int parsed = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv));
-  if (parsed >= 0) return parsed;
-  try {
-    const std::filesystem::path archive_path = tools::ArgumentPath(archive);
-    if (*list) return tools::listArchive(archive_path);
-    if (*test) return tools::testArchive(archive_path);
-    if (*extract) return tools::extractArchive(archive_path, tools::ArgumentPath(target));
-    std::vector<std::filesystem::path> paths;
-    for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
-    return tools::createArchive(archive_path, paths, follow_links, compression);
-  } catch (const std::exception& error) {
-    std::cerr << "deziza-lha: " << error.what() << "\n";
-    return tools::kDataError;
-  }
+    const int parsed = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv));
+    if (parsed >= 0) return parsed;
+    try {
+        const std::filesystem::path archive_path = tools::ArgumentPath(archive);
+        if (*list) return tools::listArchive(archive_path);
+        if (*test) return tools::testArchive(archive_path);
+        if (*extract) return tools::extractArchive(archive_path, tools::ArgumentPath(target));
+        std::vector<std::filesystem::path> paths;
+        for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
+        return tools::createArchive(archive_path, paths, follow_links, compression);
+    } catch (const std::exception& error) {
+        std::cerr << "deziza-lha: " << error.what() << "\n";
+        return tools::kDataError;
+    }
 }

@@ -1,6 +1,6 @@
 // l, t and x: walking an archive.
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 // Self-extracting archives keep their first header behind a stub.
 constexpr std::uint32_t kPrefixSearch = 256 * 1024;
 
-std::string memberPath(const lha::MemberHeader& h) { return deziza::tools::Cp932ToDisplay(deziza::package::MemberPath(h)); }
+std::string memberPath(const lha::MemberHeader& h) {
+    return deziza::tools::Cp932ToDisplay(deziza::package::MemberPath(h));
+}
 
 // The path check after leading separators: some Windows archivers store
 // every name as "\dir\file", meant below the target folder (as lhasa and tar
@@ -65,11 +67,10 @@ int listArchive(const fs::path& archive) {
     std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time", "name");
     try {
         while (const lha::MemberHeader* h = reader.next()) {
-            std::printf("%-7s %12llu %12llu %-19s %s\n", h->methodId.c_str(),
-                        static_cast<unsigned long long>(h->originalSize),
-                        static_cast<unsigned long long>(h->packedSize),
-                        deziza::tools::FormatLocalTime(deziza::tools::MemberUnixTime(*h)).c_str(),
-                        memberPath(*h).c_str());
+            std::printf(
+                "%-7s %12llu %12llu %-19s %s\n", h->methodId.c_str(), static_cast<unsigned long long>(h->originalSize),
+                static_cast<unsigned long long>(h->packedSize),
+                deziza::tools::FormatLocalTime(deziza::tools::MemberUnixTime(*h)).c_str(), memberPath(*h).c_str());
         }
     } catch (const lha::Error& error) {
         reportError(archive.string(), error);
