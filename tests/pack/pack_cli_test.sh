@@ -360,6 +360,11 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && command -v setpriv > /dev/null && [ "$(i
   grep -q 'sub' err.txt && grep -q -i 'permission' err.txt || fail "unreadable folder: '$(cat err.txt)'"
   [ -e locked.exe ] && fail "unreadable folder: a package was written"
   chmod 755 locked/sub
+  # An extraction folder that cannot be made gives the system's reason.
+  chmod 555 locked
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" extract pkg-plain.exe locked/out > /dev/null 2> err.txt
+  grep -q -i 'permission' err.txt || fail "extract into an unwritable folder: '$(cat err.txt)'"
+  chmod 755 locked
 fi
 
 # Levels and threads: --level, --fast and --best make sound packages; the

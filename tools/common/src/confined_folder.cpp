@@ -56,7 +56,9 @@ void CloseQuietly(int fd) {
 ConfinedFolder::ConfinedFolder(fs::path root) : root_(std::move(root)) {
   std::error_code ec;
   fs::create_directories(root_, ec);
-  if (!fs::is_directory(root_, ec)) {
+  std::error_code ignored;
+  if (!fs::is_directory(root_, ignored)) {
+    // The reason the creation gave, not that of the look afterwards.
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
     ThrowSystemError("cannot create the folder", root_, ec);
   }
