@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input_window.hpp"
+#include "match_length.hpp"
 #include "lha/format.hpp"
 
 namespace deziza::lha::detail {
@@ -86,27 +87,7 @@ private:
         std::fill(head_.begin(), head_.end(), kNone);
     }
 
-    static unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
-        unsigned length = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            while (length + 8 <= limit) {
-                std::uint64_t x = 0;
-                std::uint64_t y = 0;
-                std::memcpy(&x, a + length, 8);
-                std::memcpy(&y, b + length, 8);
-                if (x != y) return length + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
-                length += 8;
-            }
-        }
-        while (length < limit && a[length] == b[length]) ++length;
-        return length;
-    }
-
-    static std::uint32_t hash(const std::uint8_t* p) {
-        const std::uint32_t value =
-            static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-        return (value * 2654435761u) >> (32 - kHashBits);
-    }
+    static std::uint32_t hash(const std::uint8_t* p) { return hash3<kHashBits>(p); }
 
     const InputWindow& input_;
     const std::uint32_t window_;

@@ -8,23 +8,9 @@
 #include <vector>
 
 #include "lha/path.hpp"
+#include "tools/name_rules.hpp"
 
 namespace deziza::tools {
-
-// Windows folds ASCII letters in names; a byte of a double-byte character is
-// never folded on its own.
-inline std::string Folded(std::string_view text) {
-  std::string key(text);
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const auto c = static_cast<unsigned char>(key[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      key[i] = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return key;
-}
 
 // The components of a path, empty ones kept; the 0x5C trail byte of a
 // double-byte character (表) stays in its name.

@@ -42,21 +42,6 @@ std::string PathProblemText(lha::PathProblem problem) {
 namespace deziza::tools {
 namespace {
 
-// Windows folds ASCII letters in names; a byte of a double-byte character is
-// never folded on its own.
-std::string Folded(std::string_view path) {
-  std::string key(path);
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const auto c = static_cast<unsigned char>(key[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      key[i] = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return key;
-}
-
 bool IsReservedStem(std::string_view component) {
   std::string stem(component.substr(0, component.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
@@ -95,6 +80,19 @@ std::optional<std::string> NameRules::Add(std::string_view path, const std::stri
     return shown + ": the path is " + std::to_string(path.size()) +
            " bytes long; under a usual temporary folder it passes the 259 characters Windows allows";
   return std::nullopt;
+}
+
+std::string Folded(std::string_view cp932) {
+  std::string key(cp932);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      key[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return key;
 }
 
 }  // namespace deziza::tools

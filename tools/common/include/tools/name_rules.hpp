@@ -11,6 +11,10 @@ namespace deziza::tools {
 // "a drive letter", "':' in a name", ...; empty for PathProblem::None.
 std::string PathProblemText(lha::PathProblem problem);
 
+// A CP932 name or path as Windows compares it: ASCII letters folded to upper
+// case; a byte of a double-byte character is never folded on its own.
+std::string Folded(std::string_view cp932);
+
 }  // namespace deziza::tools
 
 #include <map>
