@@ -7,6 +7,7 @@
 # tool is relative to WORKDIR, so the same test serves Linux and Windows builds.
 set -uo pipefail
 work=$1; tool=$2; shift 2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 runner=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -86,23 +87,13 @@ fi
 # Times: both tools show a member's time in local time, an MS-DOS time (level
 # 0) read as local time; extract sets it the same way.
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && [ -n "${DEZIZA_LHA:-}" ]; then
-  python3 - installer.exe dos.exe <<'PY'
+  PYTHONPATH="$here" python3 - installer.exe dos.exe <<'PY'
 import struct, sys
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-def level0(name, data, dos):
-    body = b'-lh0-' + struct.pack('<IIIBB', len(data), len(data), dos, 0x20, 0)
-    body += bytes([len(name)]) + name + struct.pack('<H', crc16(data))
-    return bytes([len(body), sum(body) & 0xFF]) + body + data
+from lha_level0 import level0
 # 2024-04-15 10:20:30
 dos = ((2024 - 1980) << 25) | (4 << 21) | (15 << 16) | (10 << 11) | (20 << 5) | (30 // 2)
 exe = open(sys.argv[1], 'rb').read()
-archive = level0(b'commands', b'x\r\n', dos) + b'\0'
+archive = level0(b'-lh0-', b'commands', b'x\r\n', dos) + b'\0'
 trailer = struct.pack('<iii', len(exe), len(archive), 0) + b'packed\0'
 open(sys.argv[2], 'wb').write(exe + archive + trailer)
 PY
@@ -270,19 +261,9 @@ if [ -n "${DEZIZA_LHA:-}" ]; then
   "$DEZIZA_LHA" c --help > /dev/null || fail "deziza-lha c --help"
   # Names stored with a leading separator extract below DIR, with one warning;
   # a drive letter or ".." stays refused.
-  python3 - lead.lzh evil.lzh <<'PY'
-import struct, sys
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-def level0(method, name, data):
-    body = method + struct.pack('<IIIBB', len(data), len(data), 0x58AF5000, 0x20, 0)
-    body += bytes([len(name)]) + name + struct.pack('<H', crc16(data))
-    return bytes([len(body), sum(body) & 0xFF]) + body + data
+  PYTHONPATH="$here" python3 - lead.lzh evil.lzh <<'PY'
+import sys
+from lha_level0 import level0
 open(sys.argv[1], 'wb').write(level0(b'-lhd-', b'\\subdir\\subdir2\\', b'') +
                               level0(b'-lh0-', b'\\subdir\\subdir2\\hello.txt', b'hello\n') + b'\0')
 open(sys.argv[2], 'wb').write(level0(b'-lh0-', b'\\..\\evil.txt', b'x') +
