@@ -180,9 +180,7 @@ std::uint64_t BlockWriter::cost(const SymbolCounts& counts) const {
            codes.position.bits(std::span(counts.position).first(positionSymbols_));
 }
 
-void BlockWriter::write(std::span<const Token> tokens) {
-    SymbolCounts counts;
-    for (const Token& token : tokens) counts.add(token);
+void BlockWriter::write(std::span<const Token> tokens, const SymbolCounts& counts) {
     const BlockCodes codes(counts, positionSymbols_);
 
     out_.put(static_cast<std::uint32_t>(tokens.size()), kBlockSizeBits);
@@ -190,16 +188,33 @@ void BlockWriter::write(std::span<const Token> tokens) {
     if (!codes.literal.single() && !codes.preTree.single()) buildCodes(codes.preTree.lengths, preCodes);
     writeTrees(out_, codes, positionCountBits_, preCodes);
 
+    // Each symbol's code and length in one entry, and a position's code
+    // joined to its extra bits: one put per field.
+    struct Entry {
+        std::uint32_t bits;
+        int length;
+    };
     std::array<std::uint16_t, kLiteralSymbols> literalCodes{};
     std::array<std::uint16_t, kMaxPositionSymbols> positionCodes{};
     if (!codes.literal.single()) buildCodes(codes.literal.lengths, literalCodes);
     if (!codes.position.single()) buildCodes(codes.position.lengths, positionCodes);
+    std::array<Entry, kLiteralSymbols> literal{};
+    if (!codes.literal.single()) {
+        for (std::size_t i = 0; i < literal.size(); ++i) literal[i] = {literalCodes[i], codes.literal.lengths[i]};
+    }
+    std::array<Entry, kMaxPositionSymbols> position{};
+    if (!codes.position.single()) {
+        for (std::size_t i = 0; i < positionSymbols_; ++i) position[i] = {positionCodes[i], codes.position.lengths[i]};
+    }
     for (const Token& token : tokens) {
-        if (!codes.literal.single()) out_.put(literalCodes[token.symbol], codes.literal.lengths[token.symbol]);
+        const Entry symbol = literal[token.symbol];
+        out_.put(symbol.bits, symbol.length);
         if (token.symbol < kFirstMatchSymbol) continue;
         const unsigned slot = positionSlot(token.offset);
-        if (!codes.position.single()) out_.put(positionCodes[slot], codes.position.lengths[slot]);
-        if (slot > 1) out_.put(token.offset & ((1u << (slot - 1)) - 1), static_cast<int>(slot - 1));
+        const Entry code = position[slot];
+        const int extra = slot > 1 ? static_cast<int>(slot - 1) : 0;
+        // At most 16 + 15 bits.
+        out_.put(code.bits << extra | (token.offset & ((1u << extra) - 1)), code.length + extra);
     }
 }
 
@@ -217,7 +232,7 @@ void BlockBuffer::endChunk() {
             chunk_ = {};
             return;
         }
-        writer_.write(std::span(tokens_).first(blockTokens));
+        writer_.write(std::span(tokens_).first(blockTokens), block_);
         tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(blockTokens));
     }
     block_ = chunk_;
@@ -227,7 +242,7 @@ void BlockBuffer::endChunk() {
 
 void BlockBuffer::flush() {
     endChunk();
-    if (!tokens_.empty()) writer_.write(tokens_);
+    if (!tokens_.empty()) writer_.write(tokens_, block_);
     tokens_.clear();
     block_ = {};
     blockCost_ = 0;

@@ -49,8 +49,8 @@ public:
     BlockWriter(BitWriter& out, unsigned positionSymbols, unsigned positionCountBits)
         : out_(out), positionSymbols_(positionSymbols), positionCountBits_(positionCountBits) {}
 
-    // tokens.size() must be 1..kMaxBlockSymbols.
-    void write(std::span<const Token> tokens);
+    // tokens.size() must be 1..kMaxBlockSymbols; counts are the tokens'.
+    void write(std::span<const Token> tokens, const SymbolCounts& counts);
 
     // The bits a block of these counts takes: its size field, its trees and
     // its codes (the positions' extra bits, the same however the tokens are

@@ -23,12 +23,12 @@ struct Level {
 // clang-format off
 constexpr std::array<Level, kMaxLevel> kLevels{{
     //        lazy  chain good nice lazy insert
-    {false, {false,    4,   8,  16,   0,    16}, {}},
-    {false, {false,    8,  16,  32,   0,    32}, {}},
-    {false, {true,     8,   8,  32,  16,    64}, {}},
-    {false, {true,    16,  16,  64,  32,   256}, {}},
-    {false, {true,    32,  32, 128, 128,   256}, {}},
-    {false, {true,   128,  64, 256, 256,   256}, {}},
+    {false, {false,    4,  16,  16,   0,    16}, {}},
+    {false, {false,    6,   8,  24,   0,    24}, {}},
+    {false, {true,     6,   8,  32,  16,    64}, {}},
+    {false, {true,    12,   8, 128, 128,   256}, {}},
+    {false, {true,    24,  16, 256, 256,   256}, {}},
+    {false, {true,    48,  16, 256, 256,   256}, {}},
     //        depth nice passes chunk per segment
     {true, {}, {16,  48, 1, false}},
     {true, {}, {16,  64, 2, true}},
@@ -38,7 +38,12 @@ constexpr std::array<Level, kMaxLevel> kLevels{{
 
 }  // namespace
 
-std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options) {
+struct Encoder::Memory : detail::EncoderMemory {};
+
+Encoder::Encoder() : memory_(std::make_unique<Memory>()) {}
+Encoder::~Encoder() = default;
+
+std::uint64_t Encoder::compress(Source& input, Sink& out, const EncoderOptions& options) {
     if (options.method != Method::Lh5 && options.method != Method::Lh6 && options.method != Method::Lh7) {
         throw Error(ErrorCode::UnsupportedMethod, "the compressor writes -lh5-, -lh6- or -lh7- only");
     }
@@ -52,18 +57,25 @@ std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options) 
     // The buffer holds the window behind the bytes being coded and the
     // parser's look-ahead, with room to slide rarely.
     const std::size_t lookahead = level.optimal ? detail::kOptimalLookahead : detail::kLazyLookahead;
-    detail::InputWindow in(input, window, std::max<std::size_t>(4 * (window + lookahead), 256 * 1024));
-    detail::BitWriter bits(out);
+    detail::EncoderMemory& memory = *memory_;
+    const std::size_t capacity = std::max<std::size_t>(4 * (window + lookahead), 256 * 1024);
+    detail::InputWindow in(input, window, detail::EncoderMemory::take(memory.input, capacity));
+    detail::BitWriter bits(out, detail::EncoderMemory::take(memory.output, detail::BitWriter::kBufferSize));
     detail::BlockWriter writer(bits, info.positionSymbols, info.positionCountBits);
     detail::BlockBuffer blocks(writer);
     if (level.optimal) {
         detail::optimalParse(in, window, info.positionSymbols, level.optimalParameters, blocks);
     } else {
-        detail::lazyParse(in, window, level.lazy, blocks);
+        detail::lazyParse(in, window, level.lazy, memory, blocks);
     }
     blocks.flush();
     bits.finish();
     return bits.bytesWritten();
+}
+
+std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options) {
+    Encoder encoder;
+    return encoder.compress(input, out, options);
 }
 
 std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const EncoderOptions& options) {

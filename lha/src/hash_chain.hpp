@@ -1,15 +1,23 @@
-// Hash-chain match finder for the fast levels: every 3-byte hash heads a
-// chain of the earlier positions with that hash, newest first.  A search
-// walks at most `chain` links and stops early at a match of `nice` bytes;
-// cheap to insert, and the lazy parse asks it only at token boundaries.
+// Hash-chain match finder for the fast levels: every 4-byte hash heads a
+// chain of the earlier positions with that hash, newest first, and every
+// 3-byte hash keeps its newest position (for matches of three bytes, when
+// there is no longer one).  A search walks at most `chain` links and stops
+// early at a match of `nice` bytes; cheap to insert, and the lazy parse asks
+// it only at token boundaries.
+//
+// The tables outlive the finder (EncoderMemory): a stream numbers its
+// positions on from where the one before left off, a window and more
+// beyond, so what an earlier stream left is too far back to be taken and
+// the tables need no clearing between streams.
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <span>
 
+#include "encoder_memory.hpp"
 #include "input_window.hpp"
 #include "match_length.hpp"
 #include "lha/format.hpp"
@@ -27,20 +35,43 @@ public:
 
     // The input must hold the window before every position asked about and
     // kMaxMatch bytes after it (or the rest of the input).
-    HashChain(const InputWindow& input, std::uint32_t window, std::uint64_t rebaseInterval = kRebaseInterval)
+    // The tables live in memory (window must be a power of two).
+    HashChain(const InputWindow& input, std::uint32_t window, EncoderMemory& memory,
+              std::uint64_t rebaseInterval = kRebaseInterval)
         : input_(input),
           window_(window),
           mask_(window - 1),
           rebaseInterval_(rebaseInterval),
-          head_(std::size_t{1} << kHashBits, kNone),
-          previous_(window, kNone) {}
+          memory_(memory),
+          head_(EncoderMemory::take(memory.heads, std::size_t{1} << kHashBits)),
+          head3_(EncoderMemory::take(memory.shortHeads, std::size_t{1} << kHash3Bits)),
+          previous_(EncoderMemory::take(memory.links, window)) {
+        if (!memory.chainsValid || memory.chainNumber >= rebaseInterval_ / 2) {
+            rebase(0);
+            memory.chainsValid = true;
+        } else {
+            base_ = 0 - memory.chainNumber;  // position 0 is numbered chainNumber
+        }
+    }
+
+    ~HashChain() {
+        // No number of this stream is within reach of the next one's.
+        memory_.chainNumber = (input_.end() - base_) + kLargestWindow + 1;
+    }
+
+    HashChain(const HashChain&) = delete;
+    HashChain& operator=(const HashChain&) = delete;
 
     // Adds position to its chain.
     void insert(std::uint64_t position) {
-        if (input_.end() - position < kMinMatch) return;
+        const std::uint64_t available = input_.end() - position;
+        if (available < kMinMatch) return;
         if (position - base_ >= rebaseInterval_) rebase(position);
         const std::uint32_t self = static_cast<std::uint32_t>(position - base_);
-        std::uint32_t& head = head_[hash(input_.at(position))];
+        const std::uint8_t* const p = input_.at(position);
+        head3_[hash3<kHash3Bits>(p)] = self;
+        if (available < 4) return;
+        std::uint32_t& head = head_[hash4(p)];
         previous_[self & mask_] = head;
         head = self;
     }
@@ -58,44 +89,72 @@ public:
         if (bestLength >= limit) return best;
         const std::uint8_t* const current = input_.at(position);
         const std::uint32_t self = static_cast<std::uint32_t>(position - base_);
-        std::uint32_t candidate = head_[hash(current)];
-        while (candidate != kNone && chain-- > 0) {
-            const std::uint32_t distance = self - candidate;
-            if (distance > window_ || distance == 0) break;
-            const std::uint8_t* const earlier = current - distance;
-            // The byte that would make the match longer than the best so
-            // far rules most candidates out with one comparison.
-            if (earlier[bestLength] == current[bestLength]) {
-                const unsigned length = matchLength(earlier, current, limit);
-                if (length > bestLength) {
-                    bestLength = length;
-                    best = {length, distance};
-                    if (length >= nice) break;
+        if (limit >= 4) {
+            // The chains link positions whose first four bytes hash alike:
+            // far fewer than share three, and the ones worth a look.
+            std::uint32_t candidate = head_[hash4(current)];
+            // Compared first: the last four bytes a candidate must match to
+            // beat the best so far (the first four while there is none).
+            unsigned probe = bestLength >= 4 ? bestLength - 3 : 0;
+            std::uint32_t want = load32(current + probe);
+            while (candidate != kNone && chain-- > 0) {
+                const std::uint32_t distance = self - candidate;
+                if (distance > window_ || distance == 0) break;
+                const std::uint8_t* const earlier = current - distance;
+                if (load32(earlier + probe) == want) {
+                    const unsigned length = matchLength(earlier, current, limit);
+                    if (length > bestLength) {
+                        bestLength = length;
+                        best = {length, distance};
+                        if (length >= nice) return best;
+                        probe = bestLength - 3;
+                        want = load32(current + probe);
+                    }
                 }
+                candidate = previous_[candidate & mask_];
             }
-            candidate = previous_[candidate & mask_];
+        }
+        if (bestLength < kMinMatch) {
+            // No four bytes in common anywhere: the nearest three.
+            const std::uint32_t candidate = head3_[hash3<kHash3Bits>(current)];
+            const std::uint32_t distance = self - candidate;
+            if (candidate != kNone && distance != 0 && distance <= window_) {
+                const std::uint8_t* const earlier = current - distance;
+                if (matchLength(earlier, current, kMinMatch) == kMinMatch) best = {kMinMatch, distance};
+            }
         }
         return best;
     }
 
 private:
     static constexpr int kHashBits = 15;
+    static constexpr int kHash3Bits = 16;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    static constexpr std::uint64_t kLargestWindow = std::uint64_t{1} << 16;  // -lh7-'s
 
+    // Empties the chains and numbers positions from position on.
     void rebase(std::uint64_t position) {
         base_ = position;
         std::fill(head_.begin(), head_.end(), kNone);
+        std::fill(head3_.begin(), head3_.end(), kNone);
     }
 
-    static std::uint32_t hash(const std::uint8_t* p) { return hash3<kHashBits>(p); }
+    static std::uint32_t load32(const std::uint8_t* p) {
+        std::uint32_t value;
+        std::memcpy(&value, p, 4);
+        return value;
+    }
+    static std::uint32_t hash4(const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - kHashBits); }
 
     const InputWindow& input_;
     const std::uint32_t window_;
     const std::uint32_t mask_;
     const std::uint64_t rebaseInterval_;
-    std::uint64_t base_ = 0;
-    std::vector<std::uint32_t> head_;
-    std::vector<std::uint32_t> previous_;  // per position (mod the window): the next older in its chain
+    EncoderMemory& memory_;
+    std::uint64_t base_ = 0;  // position - base_ is a position's number (modulo 2^64)
+    const std::span<std::uint32_t> head_;      // per 4-byte hash: the newest position
+    const std::span<std::uint32_t> head3_;     // per 3-byte hash: the newest position
+    const std::span<std::uint32_t> previous_;  // per position (mod the window): the next older in its chain
 };
 
 }  // namespace deziza::lha::detail

@@ -1,30 +1,35 @@
 #include "huffman_encoder.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <stdexcept>
 
 #include "lha/format.hpp"
 
 namespace deziza::lha::detail {
 namespace {
 
-// Plain Huffman lengths from the two-queue method over sorted weights.
-int huffmanLengths(const std::vector<std::uint32_t>& freq, std::span<std::uint8_t> lengths) {
-    std::vector<std::size_t> used;
+// Plain Huffman lengths from the two-queue method over sorted weights
+// (ties in the order of the symbols).
+int huffmanLengths(std::span<const std::uint32_t> freq, std::span<std::uint8_t> lengths) {
+    constexpr std::size_t kMost = kLiteralSymbols;
+    // Weight above, symbol below: sorting the keys sorts by weight, then
+    // by symbol.
+    std::array<std::uint64_t, kMost> keys;
+    std::size_t leaves = 0;
     for (std::size_t i = 0; i < freq.size(); ++i) {
-        if (freq[i] != 0) used.push_back(i);
+        if (freq[i] != 0) keys[leaves++] = std::uint64_t{freq[i]} << 32 | i;
     }
     std::fill(lengths.begin(), lengths.end(), 0);
-    if (used.size() < 2) {
-        if (used.size() == 1) lengths[used[0]] = 1;
-        return used.empty() ? 0 : 1;
+    if (leaves < 2) {
+        if (leaves == 1) lengths[keys[0] & 0xFFFFFFFF] = 1;
+        return static_cast<int>(leaves);
     }
-    std::stable_sort(used.begin(), used.end(), [&](std::size_t a, std::size_t b) { return freq[a] < freq[b]; });
-    const std::size_t leaves = used.size();
+    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(leaves));
     // Nodes 0..leaves-1 are leaves in weight order, then internal nodes.
-    std::vector<std::uint64_t> weight(2 * leaves - 1);
-    std::vector<std::size_t> parent(2 * leaves - 1, 0);
-    for (std::size_t i = 0; i < leaves; ++i) weight[i] = freq[used[i]];
+    std::array<std::uint64_t, 2 * kMost> weight;
+    std::array<std::uint16_t, 2 * kMost> parent;
+    for (std::size_t i = 0; i < leaves; ++i) weight[i] = keys[i] >> 32;
     std::size_t nextLeaf = 0;
     std::size_t nextInner = leaves;
     std::size_t created = leaves;
@@ -36,18 +41,19 @@ int huffmanLengths(const std::vector<std::uint32_t>& freq, std::span<std::uint8_
         const std::size_t a = take();
         const std::size_t b = take();
         weight[created] = weight[a] + weight[b];
-        parent[a] = created;
-        parent[b] = created;
+        parent[a] = static_cast<std::uint16_t>(created);
+        parent[b] = static_cast<std::uint16_t>(created);
         ++created;
     }
-    std::vector<int> depth(2 * leaves - 1, 0);
+    std::array<std::uint16_t, 2 * kMost> depth;
+    depth[2 * leaves - 2] = 0;
     int maxDepth = 0;
     for (std::size_t node = 2 * leaves - 2; node-- > 0;) {
-        depth[node] = depth[parent[node]] + 1;
+        depth[node] = static_cast<std::uint8_t>(depth[parent[node]] + 1);
     }
     for (std::size_t i = 0; i < leaves; ++i) {
-        lengths[used[i]] = static_cast<std::uint8_t>(depth[i]);
-        maxDepth = std::max(maxDepth, depth[i]);
+        lengths[keys[i] & 0xFFFFFFFF] = static_cast<std::uint8_t>(depth[i]);
+        maxDepth = std::max<int>(maxDepth, depth[i]);
     }
     return maxDepth;
 }
@@ -55,7 +61,12 @@ int huffmanLengths(const std::vector<std::uint32_t>& freq, std::span<std::uint8_
 }  // namespace
 
 void buildCodeLengths(std::span<const std::uint32_t> freq, int limit, std::span<std::uint8_t> lengths) {
-    std::vector<std::uint32_t> weights(freq.begin(), freq.end());
+    if (freq.size() > kLiteralSymbols || lengths.size() < freq.size()) {
+        throw std::invalid_argument("buildCodeLengths: more symbols than any code of the format has");
+    }
+    std::array<std::uint32_t, kLiteralSymbols> storage;
+    const std::span<std::uint32_t> weights = std::span(storage).first(freq.size());
+    std::copy(freq.begin(), freq.end(), weights.begin());
     // Flattening the weights until the tree fits keeps it a Huffman tree
     // (complete) at a negligible cost in size.
     while (huffmanLengths(weights, lengths) > limit) {

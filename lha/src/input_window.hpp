@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <span>
 
 #include "lha/stream.hpp"
 
@@ -21,9 +21,9 @@ namespace deziza::lha::detail {
 class InputWindow {
 public:
     // history: bytes that must stay behind the oldest position still coded;
-    // capacity: the buffer's size (larger means fewer, cheaper slides).
-    InputWindow(Source& source, std::size_t history, std::size_t capacity)
-        : source_(source), history_(history), buffer_(capacity) {}
+    // buffer: storage of any contents (larger means fewer, cheaper slides).
+    InputWindow(Source& source, std::size_t history, std::span<std::uint8_t> buffer)
+        : source_(source), history_(history), buffer_(buffer) {}
 
     // Makes [position, position + ahead) available, or as much of it as the
     // input holds; positions before position - history may be dropped.
@@ -38,7 +38,7 @@ public:
         }
         while (!ended_ && end_ < start_ + buffer_.size()) {
             const std::size_t used = static_cast<std::size_t>(end_ - start_);
-            const std::size_t got = source_.read(std::span(buffer_).subspan(used));
+            const std::size_t got = source_.read(buffer_.subspan(used));
             if (got == 0) {
                 ended_ = true;
             }
@@ -58,7 +58,7 @@ public:
 private:
     Source& source_;
     const std::size_t history_;
-    std::vector<std::uint8_t> buffer_;
+    const std::span<std::uint8_t> buffer_;
     std::uint64_t start_ = 0;  // position of buffer_[0]
     std::uint64_t end_ = 0;
     bool ended_ = false;

@@ -13,8 +13,9 @@ constexpr std::uint32_t kTooFar = 4096;
 
 class LazyParser {
 public:
-    LazyParser(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, BlockBuffer& out)
-        : input_(input), chain_(input, window), parameters_(parameters), out_(out) {}
+    LazyParser(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, EncoderMemory& memory,
+               BlockBuffer& out)
+        : input_(input), chain_(input, window, memory), parameters_(parameters), out_(out) {}
 
     void run() {
         std::uint64_t position = 0;
@@ -79,8 +80,9 @@ private:
 
 }  // namespace
 
-void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, BlockBuffer& out) {
-    LazyParser(input, window, parameters, out).run();
+void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, EncoderMemory& memory,
+               BlockBuffer& out) {
+    LazyParser(input, window, parameters, memory, out).run();
 }
 
 }  // namespace deziza::lha::detail

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "block_writer.hpp"
+#include "encoder_memory.hpp"
 #include "input_window.hpp"
 
 namespace deziza::lha::detail {
@@ -31,7 +32,8 @@ struct OptimalParameters {
     bool chunkPerSegment;  // block ends considered at segment ends (else every 4096 tokens)
 };
 
-void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, BlockBuffer& out);
+void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, EncoderMemory& memory,
+               BlockBuffer& out);
 void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols, const OptimalParameters& parameters,
                   BlockBuffer& out);
 

@@ -111,7 +111,7 @@ struct ArchiveWriter::State {
         member.fields.writeFileTimes = options.writeFileTimes;
         member.index = submitted++;
         if (options.threads == 1) {
-            process(member);
+            process(member, encoder);
             std::lock_guard lock(mutex);
             if (failure) std::rethrow_exception(failure);
             return;
@@ -125,6 +125,7 @@ struct ArchiveWriter::State {
     }
 
     void work() {
+        Encoder own;
         for (;;) {
             Member member;
             {
@@ -134,7 +135,7 @@ struct ArchiveWriter::State {
                 member = std::move(queue.front());
                 queue.pop_front();
             }
-            process(member);
+            process(member, own);
         }
     }
 
@@ -162,14 +163,15 @@ struct ArchiveWriter::State {
         return source;
     }
 
-    void process(Member& member);
-    void compressFile(Member& member, MemberOutput& out);
+    void process(Member& member, Encoder& encoder);
+    void compressFile(Member& member, MemberOutput& out, Encoder& encoder);
     void advance(std::uint64_t index) noexcept;
 
     SeekableSink& sink;
     WriterOptions options;
     // Used by the caller's thread only.
     std::set<std::vector<std::string>> folders;
+    Encoder encoder;  // with one thread, members are compressed here
     std::uint64_t submitted = 0;
     bool finished = false;
 
@@ -308,7 +310,7 @@ private:
     std::uint64_t dataAt_ = 0;
 };
 
-void ArchiveWriter::State::process(Member& member) {
+void ArchiveWriter::State::process(Member& member, Encoder& encoder) {
     MemberOutput out(*this, member.index);
     try {
         if (!member.open) {
@@ -316,7 +318,7 @@ void ArchiveWriter::State::process(Member& member) {
             out.begin(header);
             out.finish(header);
         } else {
-            compressFile(member, out);
+            compressFile(member, out, encoder);
         }
     } catch (const Abandoned&) {
     } catch (...) {
@@ -324,7 +326,7 @@ void ArchiveWriter::State::process(Member& member) {
     }
 }
 
-void ArchiveWriter::State::compressFile(Member& member, MemberOutput& out) {
+void ArchiveWriter::State::compressFile(Member& member, MemberOutput& out, Encoder& encoder) {
     detail::HeaderFields& fields = member.fields;
     const bool compressing = options.method != Method::Stored;
     fields.methodId = std::string(methodInfo(compressing ? options.method : Method::Stored).id);
@@ -335,10 +337,10 @@ void ArchiveWriter::State::compressFile(Member& member, MemberOutput& out) {
     CheckedInput input(*source);
     bool stored = !compressing;
     if (compressing) {
-        EncoderOptions encoder;
-        encoder.method = options.method;
-        encoder.level = options.level;
-        compress(input, out, encoder);
+        EncoderOptions choice;
+        choice.method = options.method;
+        choice.level = options.level;
+        encoder.compress(input, out, choice);
         if (out.dataSize() >= input.size()) {
             // Storing is not larger: the data are read again, as they are.
             stored = true;

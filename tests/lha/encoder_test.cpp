@@ -3,6 +3,7 @@
 // the match finder across its node renumbering.
 #include <gtest/gtest.h>
 
+#include "hash_chain.hpp"
 #include "match_finder.hpp"
 #include "test_support.hpp"
 
@@ -56,12 +57,12 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
         int level;
         std::size_t sizes[3];
     } pinned[] = {
-        {deziza::lha::Method::Lh5, 1, {17718, 36191, 21461}}, {deziza::lha::Method::Lh5, 2, {16476, 36188, 20781}},
-        {deziza::lha::Method::Lh5, 3, {16500, 36289, 20789}}, {deziza::lha::Method::Lh5, 4, {15252, 36289, 20198}},
-        {deziza::lha::Method::Lh5, 5, {14193, 36289, 19640}}, {deziza::lha::Method::Lh5, 6, {13224, 36292, 19225}},
+        {deziza::lha::Method::Lh5, 1, {17670, 36205, 21436}}, {deziza::lha::Method::Lh5, 2, {16927, 36205, 20942}},
+        {deziza::lha::Method::Lh5, 3, {16921, 36302, 20940}}, {deziza::lha::Method::Lh5, 4, {15680, 36302, 20448}},
+        {deziza::lha::Method::Lh5, 5, {14483, 36300, 19812}}, {deziza::lha::Method::Lh5, 6, {13809, 36299, 19445}},
         {deziza::lha::Method::Lh5, 7, {12424, 35959, 18730}}, {deziza::lha::Method::Lh5, 8, {12220, 35951, 18111}},
-        {deziza::lha::Method::Lh5, 9, {12220, 35951, 18110}}, {deziza::lha::Method::Lh6, 6, {13225, 35417, 19061}},
-        {deziza::lha::Method::Lh7, 6, {13218, 34995, 19064}}, {deziza::lha::Method::Lh7, 9, {11393, 34448, 17530}},
+        {deziza::lha::Method::Lh5, 9, {12220, 35951, 18110}}, {deziza::lha::Method::Lh6, 6, {13817, 35429, 19389}},
+        {deziza::lha::Method::Lh7, 6, {13824, 35007, 19399}}, {deziza::lha::Method::Lh7, 9, {11393, 34448, 17530}},
     };
     const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
     for (const auto& row : pinned) {
@@ -69,6 +70,32 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
             SCOPED_TRACE(std::string(deziza::lha::methodInfo(row.method).id) + " level " + std::to_string(row.level) +
                          " input " + std::to_string(input));
             EXPECT_EQ(compressedSize(inputs[input], row.method, row.level), row.sizes[input]);
+        }
+    }
+}
+
+TEST(EncoderSizes, ReusedEncoderWritesWhatAFreshOneWrites) {
+    // One Encoder through streams of every kind, larger after smaller and
+    // back, across methods and levels: its kept tables and buffers must not
+    // carry anything from one stream into the next.
+    const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), bytesOf("abcabcabcabc"), pinnedInput(2), {}};
+    deziza::lha::Encoder encoder;
+    for (const deziza::lha::Method method :
+         {deziza::lha::Method::Lh7, deziza::lha::Method::Lh5, deziza::lha::Method::Lh6}) {
+        for (const int level : {6, 1, 9, 4}) {
+            for (std::size_t input = 0; input < std::size(inputs); ++input) {
+                SCOPED_TRACE(std::string(deziza::lha::methodInfo(method).id) + " level " + std::to_string(level) +
+                             " input " + std::to_string(input));
+                deziza::lha::EncoderOptions options;
+                options.method = method;
+                options.level = level;
+                deziza::lha::VectorSink fresh;
+                deziza::lha::compress(inputs[input], fresh, options);
+                deziza::lha::MemorySource source(inputs[input]);
+                deziza::lha::VectorSink reused;
+                encoder.compress(source, reused, options);
+                ASSERT_EQ(reused.bytes, fresh.bytes);
+            }
         }
     }
 }
@@ -85,7 +112,8 @@ TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
         SCOPED_TRACE(interval);
         // A small buffer, so that it slides many times too.
         deziza::lha::MemorySource source(data);
-        deziza::lha::detail::InputWindow input(source, kWindow, 3 * kWindow);
+        std::vector<std::uint8_t> buffer(3 * kWindow);
+        deziza::lha::detail::InputWindow input(source, kWindow, buffer);
         deziza::lha::detail::MatchFinder finder(input, kWindow, 48, 48, interval);
         std::size_t matched = 0;
         deziza::lha::detail::MatchCandidate found[16];
@@ -110,6 +138,45 @@ TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
         // Text matches almost everywhere; losing the history at each
         // renumbering costs a few positions only.
         EXPECT_GT(matched, data.size() * 9 / 10);
+    }
+}
+
+TEST(HashChain, MatchesStayTrueAcrossRenumberingAndStreams) {
+    // The chains' tables are kept from stream to stream and never cleared
+    // in between (numbers carry on), and are emptied at a renumbering inside
+    // a stream.  Streams of different windows follow each other; every match
+    // must lie inside its own stream's history, and matches must keep being
+    // found.
+    Bytes text = textBytes(120000, 7);
+    const Bytes noise = randomBytes(3000, 8);
+    text.insert(text.begin() + 50000, noise.begin(), noise.end());
+    const Bytes other = textBytes(90000, 9);
+    deziza::lha::detail::EncoderMemory memory;
+    for (std::uint64_t interval : {deziza::lha::detail::HashChain::kRebaseInterval, std::uint64_t{20000}}) {
+        for (const std::uint32_t window : {8192u, 65536u, 8192u, 32768u}) {
+            const Bytes& data = window == 65536u ? other : text;
+            SCOPED_TRACE(std::to_string(interval) + " window " + std::to_string(window));
+            deziza::lha::MemorySource source(data);
+            std::vector<std::uint8_t> buffer(3 * window);
+            deziza::lha::detail::InputWindow input(source, window, buffer);
+            deziza::lha::detail::HashChain chain(input, window, memory, interval);
+            std::size_t matched = 0;
+            for (std::size_t position = 0; position < data.size(); ++position) {
+                input.require(position, deziza::lha::kMaxMatch + 8);
+                const deziza::lha::detail::Match m = chain.longest(position, 0, 16, 256);
+                chain.insert(position);
+                if (m.length == 0) continue;
+                ASSERT_GE(m.length, deziza::lha::kMinMatch);
+                ASSERT_LE(m.length, std::min<std::size_t>(deziza::lha::kMaxMatch, data.size() - position));
+                ASSERT_GE(m.distance, 1u);
+                ASSERT_LE(m.distance, std::min<std::size_t>(window, position)) << "at " << position;
+                ASSERT_TRUE(std::equal(data.begin() + position, data.begin() + position + m.length,
+                                       data.begin() + (position - m.distance)))
+                    << "at " << position;
+                ++matched;
+            }
+            EXPECT_GT(matched, data.size() * 8 / 10);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "lha/method.hpp"
@@ -27,5 +28,22 @@ struct EncoderOptions {
 // input's length.  Returns the number of bytes written.
 std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options = {});
 std::uint64_t compress(std::span<const std::uint8_t> data, Sink& out, const EncoderOptions& options = {});
+
+// The same, keeping the buffers and match tables from one stream to the
+// next: a worker compressing many small files sets them up once.  The
+// output is the same as compress()'s.  One thread at a time.
+class Encoder {
+public:
+    Encoder();
+    ~Encoder();
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    std::uint64_t compress(Source& input, Sink& out, const EncoderOptions& options = {});
+
+private:
+    struct Memory;
+    std::unique_ptr<Memory> memory_;
+};
 
 }  // namespace deziza::lha
