@@ -6,10 +6,12 @@
 namespace deziza::lha::detail {
 namespace {
 
-// A 3-byte match this far back costs about as much as three literals
-// (a length code, a position code and up to 12 extra bits), so it is not
-// worth taking.
-constexpr std::uint32_t kTooFar = 4096;
+// A 3-byte match farther back than this costs more than its three
+// literals (a length code, a position code and 13 or more extra bits), so
+// it is not taken.  Nearer ones still pay on the whole: measured on
+// binaries and text, taking them anywhere in -lh5-'s window beats a limit
+// of half of it.
+constexpr std::uint32_t kTooFar = 8192;
 
 class LazyParser {
 public:
