@@ -100,6 +100,21 @@ report() {  # report NAME PARENT DIR: DIR (under PARENT) is packed by its relati
 report "codec corpus" "$root/bench/out/lha" corpus
 report "package tree" "$out" tree
 
+# Decoding is slowest, relative to 7-Zip, on one large member (no
+# per-member work to share): the codec corpus as one file.
+echo
+echo "== decode: the codec corpus as one file =="
+if [ ! -f mixed.lzh ]; then
+  (cd "$root/bench/out/lha/corpus" && tar cf - --sort=name lib doc) > mixed.bin
+  jlha c2o5q mixed.lzh mixed.bin > /dev/null
+  rm -f mixed.bin
+fi
+td=$(time_of "deziza-lha t" "$tool t mixed.lzh")
+t7t=$(time_of "7z t" "$seven t mixed.lzh")
+peak_t=$(peak_kib "$tool" t mixed.lzh)
+row "decode, one file" "<= 0.5 x 7z time, <= 4 MiB" "$(ratio "$td" "$t7t") x ($td s / $t7t s), $peak_t KiB" \
+    "$(verdict "$td <= 0.5 * $t7t and $peak_t <= 4096")"
+
 if [ -z "${SKIP_LARGE:-}" ]; then
   echo
   echo "== a tree holding a 1 GiB file (and 200 small files behind it), 2 threads =="

@@ -21,7 +21,7 @@ public:
 
     void run() {
         std::uint64_t position = 0;
-        while (input_.require(position, kLazyLookahead) > position) {
+        while (ready(position)) {
             insertUpTo(position);
             Match match = search(position, 0, parameters_.chain);
             if (match.length == 0) {
@@ -30,8 +30,7 @@ public:
                 continue;
             }
             // Put the match off while the next position holds a longer one.
-            while (parameters_.lazy && match.length < parameters_.lazyLength &&
-                   input_.require(position + 1, kLazyLookahead) > position + 1) {
+            while (parameters_.lazy && match.length < parameters_.lazyLength && ready(position + 1)) {
                 insertUpTo(position + 1);
                 const unsigned chain =
                     match.length >= parameters_.goodLength ? parameters_.chain / 4 + 1 : parameters_.chain;
@@ -69,6 +68,17 @@ private:
         return gainNext > gainMatch + 2;
     }
 
+    // Whether there is a byte at position to code; makes the look-ahead
+    // from it available.  The window is asked only when position passes
+    // what it last made available: asking costs more than the rest of a
+    // literal's work.
+    bool ready(std::uint64_t position) {
+        if (position < ready_) return true;
+        const std::uint64_t end = input_.require(position, kLazyLookahead);
+        ready_ = input_.ended() ? end : end - kLazyLookahead + 1;
+        return end > position;
+    }
+
     void insertUpTo(std::uint64_t position) {
         for (; inserted_ < position; ++inserted_) chain_.insert(inserted_);
     }
@@ -78,6 +88,7 @@ private:
     const LazyParameters& parameters_;
     BlockBuffer& out_;
     std::uint64_t inserted_ = 0;  // positions below this are in the chains
+    std::uint64_t ready_ = 0;     // positions below this have their look-ahead
 };
 
 }  // namespace
