@@ -8,6 +8,13 @@
 #include "lha/error.hpp"
 
 namespace deziza::lha::detail {
+namespace {
+
+// Matches are copied in chunks of this many bytes where they do not overlap
+// within a chunk.
+constexpr std::size_t kCopyChunk = 16;
+
+}  // namespace
 
 LhDecoder::LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize)
     : in_(packed, packedSize),
@@ -104,7 +111,15 @@ std::uint64_t LhDecoder::decodeSymbols(std::uint8_t* LHA_RESTRICT ring, std::uin
         }
         const std::size_t to = static_cast<std::size_t>(written & mask);
         const std::size_t from = static_cast<std::size_t>((written - distance) & mask);
-        if (to + length <= ringSize && from + length <= ringSize) {
+        if (distance >= kCopyChunk && to + length + kCopyChunk <= ringSize && from + length + kCopyChunk <= ringSize) {
+            // Whole chunks, the last reaching past the match: what it
+            // writes beyond lies a window and more back (already delivered,
+            // no longer history) and is overwritten before it is delivered.
+            // A chunk reads only bytes before those it writes.
+            for (std::size_t i = 0; i < length; i += kCopyChunk) {
+                std::memcpy(ring + to + i, ring + from + i, kCopyChunk);
+            }
+        } else if (to + length <= ringSize && from + length <= ringSize) {
             if (distance >= length) {
                 std::memcpy(ring + to, ring + from, length);
             } else {
