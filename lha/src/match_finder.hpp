@@ -45,6 +45,7 @@ public:
           treeLength_(std::clamp(treeLength, kMinMatch, kMaxMatch)),
           rebaseInterval_(rebaseInterval),
           head_(std::size_t{1} << kHashBits, kNone),
+          nearest_(std::size_t{1} << kNearestBits, kNone),
           children_(4 * std::size_t{window}, kNone) {}
 
     // Matches for position among earlier positions, in increasing length
@@ -53,16 +54,19 @@ public:
     // capacity; the last slot keeps the longest).
     std::size_t find(std::uint64_t position, MatchCandidate* out, std::size_t capacity) {
         Collector found{out, capacity};
-        descend(position, &found);
+        descend<true>(position, &found);
         if (found.count != 0) extendLongest(position, out[found.count - 1]);
         return found.count;
     }
 
     // Adds position to its tree without reporting matches.
-    void insert(std::uint64_t position) { descend(position, nullptr); }
+    void insert(std::uint64_t position) { descend<false>(position, nullptr); }
 
 private:
-    static constexpr int kHashBits = 14;
+    static constexpr int kHashBits = 15;
+    static constexpr int kNearestBits = 14;
+    // An empty link.  Nodes are numbered from the window's size up, so that
+    // it is always farther than the window from any node.
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
     struct Collector {
@@ -84,36 +88,53 @@ private:
     };
 
     // Walks the tree of position's hash from the newest node down, reporting
-    // matches to found (if any) and splitting the tree into the left and right
-    // subtrees of position, which becomes the new root.
+    // matches to found (when collecting) and splitting the tree into the left
+    // and right subtrees of position, which becomes the new root.
+    template <bool kCollect>
     void descend(std::uint64_t position, Collector* found) {
         const std::uint64_t available = input_.end() - position;
         if (available < kMinMatch) return;
         const unsigned limit = static_cast<unsigned>(std::min<std::uint64_t>(treeLength_, available));
         // Near the end of the data the keys are cut short, so the tree order
         // no longer guarantees the prefixes it implies: measure from zero.
-        const bool tail = limit < treeLength_;
+        const unsigned knownMask = limit < treeLength_ ? 0 : ~0u;
         if (position - base_ >= rebaseInterval_) rebase(position);
+        // Members in locals: the stores into the trees below could otherwise
+        // alias them, and they would be read again at every node.
+        std::uint32_t* const nodes = children_.data();
+        const std::uint32_t mask = mask_;
+        const std::uint32_t window = window_;
         const std::uint8_t* const current = input_.at(position);
-        const std::uint32_t self = static_cast<std::uint32_t>(position - base_);
-        std::uint32_t* const pair = node(self);
-        std::uint32_t* smaller = pair;     // where the next node below position goes
-        std::uint32_t* larger = pair + 1;  // where the next node above position goes
+        const std::uint32_t self = static_cast<std::uint32_t>(position - base_) + window;
+        // The nearest earlier position with the same three bytes is the
+        // nearest match of every length up to its own.
+        std::uint32_t& nearest = nearest_[hash3<kNearestBits>(current)];
+        if constexpr (kCollect) {
+            const std::uint32_t distance = self - nearest;
+            if (distance <= window) found->add(matchLength(current - distance, current, limit), distance);
+        }
+        nearest = self;
+        // Longer matches share four bytes: they are in the tree of those.
+        if (available < kMinMatch + 1) return;
+        // The next position's roots are fetched while this tree is walked.
+        if (available > kMinMatch + 1) {
+            __builtin_prefetch(&head_[hash(current + 1)]);
+            __builtin_prefetch(&nearest_[hash3<kNearestBits>(current + 1)]);
+        }
+        std::uint32_t* smaller = nodes + 2 * (self & mask);  // where the next node below position goes
+        std::uint32_t* larger = smaller + 1;                 // where the next node above position goes
         unsigned smallerLength = 0;
         unsigned largerLength = 0;
-        // The next position's root is fetched while this tree is walked.
-        if (available > kMinMatch) __builtin_prefetch(&head_[hash(current + 1)]);
         std::uint32_t& head = head_[hash(current)];
         std::uint32_t candidate = head;
         head = self;
-        int depth = depth_;
-        while (candidate != kNone && depth-- > 0 && self - candidate <= window_) {
+        for (int depth = depth_; depth > 0 && self - candidate <= window; --depth) {
             const std::uint32_t distance = self - candidate;
             const std::uint8_t* const earlier = current - distance;
-            const unsigned known = tail ? 0 : std::min(smallerLength, largerLength);
+            const unsigned known = std::min(smallerLength, largerLength) & knownMask;
             const unsigned length = known + matchLength(earlier + known, current + known, limit - known);
-            if (found != nullptr) found->add(length, distance);
-            std::uint32_t* const children = node(candidate);
+            if constexpr (kCollect) found->add(length, distance);
+            std::uint32_t* const children = nodes + 2 * (candidate & mask);
             if (length == limit) {
                 // Equal as far as the tree looks: position takes its place.
                 *smaller = children[0];
@@ -145,24 +166,28 @@ private:
             matchLength(current - match.distance, current, static_cast<unsigned>(available)));
     }
 
-    std::uint32_t* node(std::uint32_t number) { return children_.data() + 2 * (number & mask_); }
-
     // Empties the trees and numbers nodes from position on.
     void rebase(std::uint64_t position) {
         base_ = position;
         std::fill(head_.begin(), head_.end(), kNone);
+        std::fill(nearest_.begin(), nearest_.end(), kNone);
     }
 
-    static std::uint32_t hash(const std::uint8_t* p) { return hash3<kHashBits>(p); }
+    static std::uint32_t hash(const std::uint8_t* p) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, p, 4);
+        return (value * 2654435761u) >> (32 - kHashBits);
+    }
 
     const InputWindow& input_;
     const std::uint32_t window_;
-    const std::size_t mask_;
+    const std::uint32_t mask_;
     const int depth_;
     const unsigned treeLength_;
     const std::uint64_t rebaseInterval_;
     std::uint64_t base_ = 0;
-    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> head_;     // per hash of four bytes: the root of its tree
+    std::vector<std::uint32_t> nearest_;  // per hash of three bytes: the newest position
     std::vector<std::uint32_t> children_;  // per position (mod twice the window): below, above
 };
 

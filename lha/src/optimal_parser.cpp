@@ -41,9 +41,6 @@ public:
         const unsigned slot = positionSlot(distance - 1);
         return positionCost_[slot] + (slot > 1 ? slot - 1 : 0);
     }
-    std::uint32_t match(unsigned length, std::uint32_t distance) const {
-        return this->length(length) + this->distance(distance);
-    }
 
 private:
     // Unused symbols are priced a little above the longest used code.
@@ -67,13 +64,16 @@ class SegmentParser {
 public:
     // A match of niceLength or more is taken whole, without weighing the
     // alternatives: it is the finder's tree length, past which the finder
-    // knows one candidate only, so there is nothing left to weigh.
-    SegmentParser(const InputWindow& input, MatchFinder& finder, unsigned niceLength)
+    // knows one candidate only, so there is nothing left to weigh.  The
+    // positions it covers are added to the finder when indexCovered (else
+    // later matches into that stretch find its earlier copy, farther away
+    // or out of reach: larger output, fewer tree walks).
+    SegmentParser(const InputWindow& input, MatchFinder& finder, unsigned niceLength, bool indexCovered)
         : input_(input),
           finder_(finder),
           niceLength_(niceLength),
-          price_(kSegmentBytes + 1),
-          step_(kSegmentBytes + 1),
+          indexCovered_(indexCovered),
+          node_(kSegmentBytes + 1),
           positions_(kSegmentBytes) {
         candidates_.reserve(kSegmentBytes * 4);
     }
@@ -97,7 +97,7 @@ public:
                 // edges of their own.
                 const unsigned length = found[count - 1].length;
                 for (std::size_t k = 1; k < length; ++k) {
-                    finder_.insert(position + k);
+                    if (indexCovered_) finder_.insert(position + k);
                     positions_[i + k] = {0, 0, true};
                 }
                 i += length;
@@ -127,35 +127,41 @@ public:
 
     // Appends the cheapest tokens for the gathered segment under cost.
     void parse(const CostModel& cost, std::vector<Token>& out) {
-        constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
-        std::fill(price_.begin(), price_.begin() + static_cast<std::ptrdiff_t>(size_) + 1, kUnreached);
-        price_[0] = 0;
+        // A node holds the price of the cheapest way found to a position in
+        // its high half and the token that ends that way in its low half, so
+        // that keeping the cheaper of two ways is one comparison (on equal
+        // prices, the smaller symbol: a literal, or the shorter match).
+        for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+            lengthKey_[length] = std::uint64_t{cost.length(length)} << 32 | std::uint64_t{matchSymbol(length)} << 16;
+        }
+        std::fill(node_.begin(), node_.begin() + static_cast<std::ptrdiff_t>(size_) + 1, kUnreached);
+        node_[0] = 0;
         for (std::size_t i = 0; i < size_; ++i) {
             const PositionMatches& at = positions_[i];
-            const std::uint32_t here = price_[i];
-            if (at.covered || here == kUnreached) continue;
+            const std::uint64_t here = node_[i] >> 32;
+            if (at.covered || node_[i] == kUnreached) continue;
             const std::uint8_t byte = data_[i];
-            relax(i + 1, here + cost.literal(byte), literalToken(byte));
+            relax(i + 1, (here + cost.literal(byte)) << 32 | std::uint64_t{byte} << 16);
+            if (at.count == 0) continue;
             const MatchCandidate* const m = candidates_.data() + at.first;
-            if (at.count != 0 && m[at.count - 1].length >= niceLength_) {
+            std::uint64_t* const to = node_.data() + i;
+            if (m[at.count - 1].length >= niceLength_) {
                 const MatchCandidate& longest = m[at.count - 1];
-                relax(i + longest.length, here + cost.match(longest.length, longest.distance),
-                      matchToken(longest.length, longest.distance));
+                relax(i + longest.length, priced(here, cost, longest.distance) + lengthKey_[longest.length]);
                 continue;
             }
             unsigned length = kMinMatch;
             for (std::size_t k = 0; k < at.count; ++k) {
-                const std::uint32_t base = here + cost.distance(m[k].distance);
-                for (; length <= m[k].length; ++length) {
-                    relax(i + length, base + cost.length(length), matchToken(length, m[k].distance));
-                }
+                const std::uint64_t base = priced(here, cost, m[k].distance);
+                for (; length <= m[k].length; ++length) to[length] = std::min(to[length], base + lengthKey_[length]);
             }
         }
         // Walk back from the end.
         const std::size_t first = out.size();
         std::size_t at = size_;
         while (at > 0) {
-            const Token token = step_[at];
+            const auto low = static_cast<std::uint32_t>(node_[at]);
+            const Token token{static_cast<std::uint16_t>(low >> 16), static_cast<std::uint16_t>(low)};
             out.push_back(token);
             at -= token.symbol < kFirstMatchSymbol ? 1 : matchLengthOf(token.symbol);
         }
@@ -181,19 +187,23 @@ private:
         return count;
     }
 
-    void relax(std::size_t to, std::uint32_t price, Token token) {
-        if (price < price_[to]) {
-            price_[to] = price;
-            step_[to] = token;
-        }
+    static constexpr std::uint64_t kUnreached = std::numeric_limits<std::uint64_t>::max();
+
+    // A match's node before its length is added: the price so far with the
+    // distance's, and the offset.
+    static std::uint64_t priced(std::uint64_t here, const CostModel& cost, std::uint32_t distance) {
+        return (here + cost.distance(distance)) << 32 | (distance - 1);
     }
+
+    void relax(std::size_t to, std::uint64_t way) { node_[to] = std::min(node_[to], way); }
 
     const InputWindow& input_;
     MatchFinder& finder_;
     const unsigned niceLength_;
+    const bool indexCovered_;
     const std::uint8_t* data_ = nullptr;  // the segment's first byte
-    std::vector<std::uint32_t> price_;
-    std::vector<Token> step_;
+    std::vector<std::uint64_t> node_;  // per position: price << 32 | symbol << 16 | offset
+    std::array<std::uint64_t, kMaxMatch + 1> lengthKey_{};  // per length: its price << 32 | symbol << 16
     std::vector<PositionMatches> positions_;
     std::vector<MatchCandidate> candidates_;
     std::size_t size_ = 0;
@@ -204,7 +214,7 @@ private:
 void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols, const OptimalParameters& parameters,
                   BlockBuffer& out) {
     MatchFinder finder(input, window, std::max(1, parameters.searchDepth), parameters.niceLength);
-    SegmentParser parser(input, finder, parameters.niceLength);
+    SegmentParser parser(input, finder, parameters.niceLength, parameters.indexCovered);
     CostModel cost(positionSymbols);
     std::vector<Token> segment;
     for (std::uint64_t start = 0; input.require(start, kOptimalLookahead) > start; start += kSegmentBytes) {

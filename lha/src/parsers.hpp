@@ -30,6 +30,7 @@ struct OptimalParameters {
     unsigned niceLength;   // the tree's length: a match this long is taken whole
     int passes;            // parses per segment, each priced with the one before
     bool chunkPerSegment;  // block ends considered at segment ends (else every 4096 tokens)
+    bool indexCovered;     // positions inside a match taken whole are added to the finder
 };
 
 void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, EncoderMemory& memory,

@@ -60,9 +60,9 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
         {deziza::lha::Method::Lh5, 1, {17670, 36186, 21438}}, {deziza::lha::Method::Lh5, 2, {16927, 36186, 20945}},
         {deziza::lha::Method::Lh5, 3, {16921, 36291, 20944}}, {deziza::lha::Method::Lh5, 4, {15680, 36291, 20450}},
         {deziza::lha::Method::Lh5, 5, {14483, 36289, 19813}}, {deziza::lha::Method::Lh5, 6, {13809, 36287, 19447}},
-        {deziza::lha::Method::Lh5, 7, {12424, 35959, 18730}}, {deziza::lha::Method::Lh5, 8, {12220, 35951, 18111}},
-        {deziza::lha::Method::Lh5, 9, {12220, 35951, 18110}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
-        {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11393, 34448, 17530}},
+        {deziza::lha::Method::Lh5, 7, {13191, 35919, 18645}}, {deziza::lha::Method::Lh5, 8, {13167, 35919, 18624}},
+        {deziza::lha::Method::Lh5, 9, {12361, 35919, 18216}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
+        {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11631, 34622, 17646}},
     };
     const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
     for (const auto& row : pinned) {
