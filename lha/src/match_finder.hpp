@@ -1,9 +1,11 @@
-// Binary-tree match finder for the compressor.  Every 3-byte hash heads a
+// Binary-tree match finder for the compressor.  Every 4-byte hash heads a
 // binary search tree of the earlier positions with that hash, ordered by the
 // bytes that follow them (compared up to `treeLength` bytes), newest at the
 // root.  One descent from the root both finds the nearest match of each
-// length and re-roots the tree at the new position.  Positions are kept for
-// one window; a descent visits at most `depth` nodes.
+// length and re-roots the tree at the new position.  Matches of three bytes
+// come from a table of the newest position per 3-byte hash: the trees are
+// smaller for it, and a descent shorter.  Positions are kept for one window;
+// a descent visits at most `depth` nodes.
 #pragma once
 
 #include <algorithm>
