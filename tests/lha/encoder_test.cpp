@@ -3,6 +3,8 @@
 // the match finder across its node renumbering.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "hash_chain.hpp"
 #include "match_finder.hpp"
 #include "test_support.hpp"
@@ -97,6 +99,31 @@ TEST(EncoderSizes, ReusedEncoderWritesWhatAFreshOneWrites) {
                 ASSERT_EQ(reused.bytes, fresh.bytes);
             }
         }
+    }
+    // A stream cut short by a failing read leaves the encoder as good as new.
+    struct FailingSource final : deziza::lha::Source {
+        deziza::lha::MemorySource inner;
+        std::size_t left;
+        FailingSource(const Bytes& data, std::size_t failAfter) : inner(data), left(failAfter) {}
+        std::size_t read(std::span<std::uint8_t> buffer) override {
+            if (left == 0) throw std::runtime_error("read failed");
+            const std::size_t got = inner.read(buffer.first(std::min(buffer.size(), left)));
+            left -= got;
+            return got;
+        }
+    };
+    for (const int level : {6, 9}) {
+        deziza::lha::EncoderOptions options;
+        options.level = level;
+        FailingSource failing(pinnedInput(2), 50000);
+        deziza::lha::VectorSink lost;
+        EXPECT_THROW(encoder.compress(failing, lost, options), std::runtime_error);
+        deziza::lha::VectorSink fresh;
+        deziza::lha::compress(inputs[0], fresh, options);
+        deziza::lha::MemorySource source(inputs[0]);
+        deziza::lha::VectorSink reused;
+        encoder.compress(source, reused, options);
+        EXPECT_EQ(reused.bytes, fresh.bytes) << "level " << level;
     }
 }
 
