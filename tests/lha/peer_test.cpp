@@ -155,8 +155,13 @@ TEST_F(PeerTest, EveryLevelPassesEveryPeerWhateverTheThreads) {
             }
         }
     }
-    EXPECT_EQ(run(in(kTool + " c -1 -9 x.lzh levels")), 2);
-    EXPECT_EQ(run(in(kTool + " c -T 0 x.lzh levels")), 2);
+    // No level but 1 to 9, and nothing written: "-0" and "-10" must not
+    // become an archive named "-0".
+    for (const char* bad : {"-1 -9 x.lzh", "-T 0 x.lzh", "-0 x.lzh", "-10 x.lzh", "-0", "-10", "-19 x.lzh"}) {
+        EXPECT_EQ(run(in(kTool + " c " + bad + " levels")), 2) << bad;
+        EXPECT_FALSE(fs::exists(dir_ / "x.lzh")) << bad;
+        EXPECT_FALSE(fs::exists(dir_ / "-0")) << bad;
+    }
 }
 
 // Peak memory of a program run (its maximum resident set, KiB).

@@ -37,6 +37,16 @@ void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
             help)
         ->group(*help ? "Options" : "");
   }
+  // Without this, "-0" would pass for a file name (it reads as a number),
+  // and "-10" as -1 followed by it: an archive named "-0", made at level 1.
+  command
+      .add_flag_callback(
+          "-0",
+          [] {
+            throw CLI::ValidationError("-0: there is no level 0, the levels are -1 to -9 (-10 reads as -1 -0)");
+          },
+          "")
+      ->group("");
   AddThreadsOption(command, compression);
 }
 
