@@ -64,7 +64,7 @@ std::uint64_t Encoder::compress(Source& input, Sink& out, const EncoderOptions& 
     detail::BlockWriter writer(bits, info.positionSymbols, info.positionCountBits);
     detail::BlockBuffer blocks(writer);
     if (level.optimal) {
-        detail::optimalParse(in, window, info.positionSymbols, level.optimalParameters, blocks);
+        detail::optimalParse(in, window, info.positionSymbols, level.optimalParameters, memory, blocks);
     } else {
         detail::lazyParse(in, window, level.lazy, memory, blocks);
     }

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "match_candidate.hpp"
+
 namespace deziza::lha::detail {
 
 struct EncoderMemory {
@@ -19,6 +21,13 @@ struct EncoderMemory {
     std::vector<std::uint32_t> links;  // ... the next older position per position
     bool chainsValid = false;  // heads and shortHeads hold numbers below chainNumber
     std::uint64_t chainNumber = 0;  // where the next stream's numbers start
+    // The optimal parser's: its binary trees (emptied for every stream),
+    // and one segment's matches and cheapest ways.
+    std::vector<std::uint32_t> treeHeads;     // root per 4-byte hash, newest position per 3-byte hash
+    std::vector<std::uint32_t> treeChildren;  // below and above, per position
+    std::vector<PositionMatches> segmentPositions;
+    std::vector<MatchCandidate> segmentMatches;
+    std::vector<std::uint64_t> segmentWays;
 
     // size elements of storage, grown if needed; contents unspecified.
     template <typename T>

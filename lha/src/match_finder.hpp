@@ -12,18 +12,15 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
+#include "encoder_memory.hpp"
 #include "input_window.hpp"
 #include "match_length.hpp"
 #include "lha/format.hpp"
 
 namespace deziza::lha::detail {
-
-struct MatchCandidate {
-    std::uint16_t length;
-    std::uint32_t distance;
-};
 
 class MatchFinder {
 public:
@@ -38,7 +35,9 @@ public:
     // the finder knows one candidate only.  The input must hold, for every
     // position asked about, the window before it and kMaxMatch bytes after
     // it (or the rest of the input).
-    MatchFinder(const InputWindow& input, std::uint32_t window, int depth, unsigned treeLength,
+    // The tables are memory's, emptied here (whatever a stream before left
+    // in them is never read).
+    MatchFinder(const InputWindow& input, std::uint32_t window, int depth, unsigned treeLength, EncoderMemory& memory,
                 std::uint64_t rebaseInterval = kRebaseInterval)
         : input_(input),
           window_(window),
@@ -46,9 +45,12 @@ public:
           depth_(depth),
           treeLength_(std::clamp(treeLength, kMinMatch, kMaxMatch)),
           rebaseInterval_(rebaseInterval),
-          head_(std::size_t{1} << kHashBits, kNone),
-          nearest_(std::size_t{1} << kNearestBits, kNone),
-          children_(4 * std::size_t{window}, kNone) {}
+          heads_(EncoderMemory::take(memory.treeHeads, (std::size_t{1} << kHashBits) + (std::size_t{1} << kNearestBits))),
+          head_(heads_.first(std::size_t{1} << kHashBits)),
+          nearest_(heads_.subspan(std::size_t{1} << kHashBits)),
+          children_(EncoderMemory::take(memory.treeChildren, 4 * std::size_t{window})) {
+        std::fill(heads_.begin(), heads_.end(), kNone);
+    }
 
     // Matches for position among earlier positions, in increasing length
     // (each the nearest found with that length, at most kMaxMatch bytes), and
@@ -171,8 +173,7 @@ private:
     // Empties the trees and numbers nodes from position on.
     void rebase(std::uint64_t position) {
         base_ = position;
-        std::fill(head_.begin(), head_.end(), kNone);
-        std::fill(nearest_.begin(), nearest_.end(), kNone);
+        std::fill(heads_.begin(), heads_.end(), kNone);
     }
 
     static std::uint32_t hash(const std::uint8_t* p) {
@@ -188,9 +189,10 @@ private:
     const unsigned treeLength_;
     const std::uint64_t rebaseInterval_;
     std::uint64_t base_ = 0;
-    std::vector<std::uint32_t> head_;     // per hash of four bytes: the root of its tree
-    std::vector<std::uint32_t> nearest_;  // per hash of three bytes: the newest position
-    std::vector<std::uint32_t> children_;  // per position (mod twice the window): below, above
+    const std::span<std::uint32_t> heads_;     // head_ and nearest_
+    const std::span<std::uint32_t> head_;      // per hash of four bytes: the root of its tree
+    const std::span<std::uint32_t> nearest_;   // per hash of three bytes: the newest position
+    const std::span<std::uint32_t> children_;  // per position (mod twice the window): below, above
 };
 
 }  // namespace deziza::lha::detail

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "huffman_encoder.hpp"
@@ -15,42 +17,55 @@ constexpr std::size_t kSegmentBytes = kOptimalSegment;
 static_assert(kSegmentBytes <= kMaxBlockSymbols);  // a segment's tokens fit one chunk
 constexpr std::size_t kMaxCandidates = 16;
 
-// Bit costs of symbols, estimated from recent statistics.
+// Costs of symbols in sixteenths of a bit, estimated from recent
+// statistics: a symbol seen n times in N costs log2(N / n) bits, about what
+// a code built from the same counts gives it, at a small fraction of the
+// work of building one.
 class CostModel {
 public:
     explicit CostModel(int positionSymbols) : positionCost_(static_cast<std::size_t>(positionSymbols)) {
-        std::fill(literalCost_.begin(), literalCost_.begin() + kFirstMatchSymbol, 8);
-        std::fill(literalCost_.begin() + kFirstMatchSymbol, literalCost_.end(), 9);
-        std::fill(positionCost_.begin(), positionCost_.end(), 4);
+        std::fill(literalCost_.begin(), literalCost_.begin() + kFirstMatchSymbol, 8 * kUnit);
+        std::fill(literalCost_.begin() + kFirstMatchSymbol, literalCost_.end(), 9 * kUnit);
+        std::fill(positionCost_.begin(), positionCost_.end(), 4 * kUnit);
     }
 
     void update(const std::vector<Token>& tokens) {
-        std::vector<std::uint32_t> literalFreq(kLiteralSymbols, 0);
-        std::vector<std::uint32_t> positionFreq(positionCost_.size(), 0);
+        std::array<std::uint32_t, kLiteralSymbols> literalFreq{};
+        std::array<std::uint32_t, kMaxPositionSymbols> positionFreq{};
         for (const Token& token : tokens) {
             ++literalFreq[token.symbol];
             if (token.symbol >= kFirstMatchSymbol) ++positionFreq[positionSlot(token.offset)];
         }
-        refresh(literalFreq, std::span(literalCost_));
-        refresh(positionFreq, std::span(positionCost_));
+        refresh(std::span(literalFreq), std::span(literalCost_));
+        refresh(std::span(positionFreq).first(positionCost_.size()), std::span(positionCost_));
     }
 
     std::uint32_t literal(std::uint8_t byte) const { return literalCost_[byte]; }
     std::uint32_t length(unsigned length) const { return literalCost_[matchSymbol(length)]; }
     std::uint32_t distance(std::uint32_t distance) const {
         const unsigned slot = positionSlot(distance - 1);
-        return positionCost_[slot] + (slot > 1 ? slot - 1 : 0);
+        return positionCost_[slot] + (slot > 1 ? (slot - 1) * kUnit : 0);
     }
 
 private:
-    // Unused symbols are priced a little above the longest used code.
-    static void refresh(std::vector<std::uint32_t>& freq, std::span<std::uint32_t> cost) {
-        std::vector<std::uint8_t> lengths(freq.size(), 0);
-        buildCodeLengths(freq, kMaxCodeLength, lengths);
-        std::uint32_t longest = 1;
-        for (std::uint8_t length : lengths) longest = std::max<std::uint32_t>(longest, length);
+    static constexpr std::uint32_t kUnit = 16;  // cost units per bit
+
+    // A used symbol costs at least one bit and at most the longest code;
+    // unused ones are priced a little above the longest.
+    static void refresh(std::span<const std::uint32_t> freq, std::span<std::uint32_t> cost) {
+        std::uint64_t total = 0;
+        for (std::uint32_t n : freq) total += n;
+        if (total == 0) return;
+        const double all = std::log2(static_cast<double>(total));
+        std::uint32_t longest = kUnit;
         for (std::size_t i = 0; i < freq.size(); ++i) {
-            cost[i] = lengths[i] != 0 ? lengths[i] : longest + 2;
+            if (freq[i] == 0) continue;
+            const double bits = std::clamp(all - std::log2(static_cast<double>(freq[i])), 1.0, double{kMaxCodeLength});
+            cost[i] = static_cast<std::uint32_t>(bits * kUnit + 0.5);
+            longest = std::max(longest, cost[i]);
+        }
+        for (std::size_t i = 0; i < freq.size(); ++i) {
+            if (freq[i] == 0) cost[i] = longest + 2 * kUnit;
         }
     }
 
@@ -68,15 +83,16 @@ public:
     // positions it covers are added to the finder when indexCovered (else
     // later matches into that stretch find its earlier copy, farther away
     // or out of reach: larger output, fewer tree walks).
-    SegmentParser(const InputWindow& input, MatchFinder& finder, unsigned niceLength, bool indexCovered)
+    // Its storage is memory's; every segment writes what it reads.
+    SegmentParser(const InputWindow& input, MatchFinder& finder, unsigned niceLength, bool indexCovered,
+                  EncoderMemory& memory)
         : input_(input),
           finder_(finder),
           niceLength_(niceLength),
           indexCovered_(indexCovered),
-          node_(kSegmentBytes + 1),
-          positions_(kSegmentBytes) {
-        candidates_.reserve(kSegmentBytes * 4);
-    }
+          node_(EncoderMemory::take(memory.segmentWays, kSegmentBytes + 1)),
+          positions_(EncoderMemory::take(memory.segmentPositions, kSegmentBytes)),
+          candidates_(memory.segmentMatches) {}
 
     // Finds the matches of every position of [start, end); the input holds
     // the window before start and kMaxMatch bytes after end.
@@ -169,12 +185,6 @@ public:
     }
 
 private:
-    struct PositionMatches {
-        std::uint32_t first;  // index into candidates_
-        std::uint8_t count;
-        bool covered;  // inside a long match taken whole
-    };
-
     // Cuts matches (increasing in length) to at most limit bytes; returns how
     // many remain.
     static std::size_t withinLimit(MatchCandidate* matches, std::size_t count, std::size_t limit) {
@@ -202,19 +212,19 @@ private:
     const unsigned niceLength_;
     const bool indexCovered_;
     const std::uint8_t* data_ = nullptr;  // the segment's first byte
-    std::vector<std::uint64_t> node_;  // per position: price << 32 | symbol << 16 | offset
+    const std::span<std::uint64_t> node_;  // per position: price << 32 | symbol << 16 | offset
     std::array<std::uint64_t, kMaxMatch + 1> lengthKey_{};  // per length: its price << 32 | symbol << 16
-    std::vector<PositionMatches> positions_;
-    std::vector<MatchCandidate> candidates_;
+    const std::span<PositionMatches> positions_;
+    std::vector<MatchCandidate>& candidates_;
     std::size_t size_ = 0;
 };
 
 }  // namespace
 
 void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols, const OptimalParameters& parameters,
-                  BlockBuffer& out) {
-    MatchFinder finder(input, window, std::max(1, parameters.searchDepth), parameters.niceLength);
-    SegmentParser parser(input, finder, parameters.niceLength, parameters.indexCovered);
+                  EncoderMemory& memory, BlockBuffer& out) {
+    MatchFinder finder(input, window, std::max(1, parameters.searchDepth), parameters.niceLength, memory);
+    SegmentParser parser(input, finder, parameters.niceLength, parameters.indexCovered, memory);
     CostModel cost(positionSymbols);
     std::vector<Token> segment;
     for (std::uint64_t start = 0; input.require(start, kOptimalLookahead) > start; start += kSegmentBytes) {

@@ -36,7 +36,7 @@ struct OptimalParameters {
 void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, EncoderMemory& memory,
                BlockBuffer& out);
 void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols, const OptimalParameters& parameters,
-                  BlockBuffer& out);
+                  EncoderMemory& memory, BlockBuffer& out);
 
 // Bytes each parser wants ahead of the position it codes; the input window
 // is sized from these.

@@ -62,9 +62,9 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
         {deziza::lha::Method::Lh5, 1, {17670, 36186, 21438}}, {deziza::lha::Method::Lh5, 2, {16927, 36186, 20945}},
         {deziza::lha::Method::Lh5, 3, {16921, 36291, 20944}}, {deziza::lha::Method::Lh5, 4, {15680, 36291, 20450}},
         {deziza::lha::Method::Lh5, 5, {14483, 36289, 19813}}, {deziza::lha::Method::Lh5, 6, {13809, 36287, 19447}},
-        {deziza::lha::Method::Lh5, 7, {13191, 35919, 18645}}, {deziza::lha::Method::Lh5, 8, {13167, 35919, 18624}},
-        {deziza::lha::Method::Lh5, 9, {12361, 35919, 18216}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
-        {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11631, 34622, 17646}},
+        {deziza::lha::Method::Lh5, 7, {13155, 35955, 18615}}, {deziza::lha::Method::Lh5, 8, {13136, 35955, 18605}},
+        {deziza::lha::Method::Lh5, 9, {12342, 35955, 18213}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
+        {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11626, 34651, 17632}},
     };
     const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
     for (const auto& row : pinned) {
@@ -84,7 +84,7 @@ TEST(EncoderSizes, ReusedEncoderWritesWhatAFreshOneWrites) {
     deziza::lha::Encoder encoder;
     for (const deziza::lha::Method method :
          {deziza::lha::Method::Lh7, deziza::lha::Method::Lh5, deziza::lha::Method::Lh6}) {
-        for (const int level : {6, 1, 9, 4}) {
+        for (const int level : {6, 1, 9, 7, 4}) {
             for (std::size_t input = 0; input < std::size(inputs); ++input) {
                 SCOPED_TRACE(std::string(deziza::lha::methodInfo(method).id) + " level " + std::to_string(level) +
                              " input " + std::to_string(input));
@@ -141,7 +141,8 @@ TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
         deziza::lha::MemorySource source(data);
         std::vector<std::uint8_t> buffer(3 * kWindow);
         deziza::lha::detail::InputWindow input(source, kWindow, buffer);
-        deziza::lha::detail::MatchFinder finder(input, kWindow, 48, 48, interval);
+        deziza::lha::detail::EncoderMemory memory;
+        deziza::lha::detail::MatchFinder finder(input, kWindow, 48, 48, memory, interval);
         std::size_t matched = 0;
         deziza::lha::detail::MatchCandidate found[16];
         for (std::size_t position = 0; position < data.size(); ++position) {
