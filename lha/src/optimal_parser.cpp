@@ -104,10 +104,14 @@ public:
         std::size_t i = 0;
         while (i < size_) {
             const std::uint64_t position = start + i;
-            const std::size_t count =
-                withinLimit(found.data(), finder_.find(position, found.data(), found.size()), size_ - i);
+            std::size_t count = finder_.find(position, found.data(), found.size());
+            // A match is at most kMaxMatch long: only near the end can one
+            // reach past the segment.
+            if (size_ - i < kMaxMatch) count = withinLimit(found.data(), count, size_ - i);
             positions_[i] = {static_cast<std::uint32_t>(candidates_.size()), static_cast<std::uint8_t>(count), false};
-            candidates_.insert(candidates_.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+            if (count != 0) {
+                candidates_.insert(candidates_.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+            }
             if (count != 0 && found[count - 1].length >= niceLength_) {
                 // Long match: taken whole; the positions it covers get no
                 // edges of their own.
