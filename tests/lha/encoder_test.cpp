@@ -112,10 +112,11 @@ TEST(EncoderSizes, ReusedEncoderWritesWhatAFreshOneWrites) {
             return got;
         }
     };
+    const Bytes cut = pinnedInput(2);  // outlives the source that reads it
     for (const int level : {6, 9}) {
         deziza::lha::EncoderOptions options;
         options.level = level;
-        FailingSource failing(pinnedInput(2), 50000);
+        FailingSource failing(cut, 50000);
         deziza::lha::VectorSink lost;
         EXPECT_THROW(encoder.compress(failing, lost, options), std::runtime_error);
         deziza::lha::VectorSink fresh;
