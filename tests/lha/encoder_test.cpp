@@ -128,6 +128,39 @@ TEST(EncoderSizes, ReusedEncoderWritesWhatAFreshOneWrites) {
     }
 }
 
+TEST(EncoderSizes, BestLevelsRoundTripInEveryWindow) {
+    // Runs longer than a match crossing the parser's 16 KiB segment ends,
+    // matches reaching the last bytes, inputs too short for a 4-byte hash,
+    // in each window.
+    Bytes mixed = textBytes(90000, 7);
+    const Bytes run(70000, 0x55);
+    mixed.insert(mixed.begin() + 16000, run.begin(), run.end());
+    const Bytes noise = randomBytes(5000, 8);
+    mixed.insert(mixed.begin() + 40000, noise.begin(), noise.end());
+    const Bytes inputs[] = {mixed, bytesOf("abcdabc"), bytesOf("abc"), bytesOf("aaaa"), Bytes(300, 'z')};
+    for (const deziza::lha::Method method :
+         {deziza::lha::Method::Lh5, deziza::lha::Method::Lh6, deziza::lha::Method::Lh7}) {
+        for (const int level : {7, 8, 9}) {
+            for (std::size_t input = 0; input < std::size(inputs); ++input) {
+                SCOPED_TRACE(std::string(deziza::lha::methodInfo(method).id) + " level " + std::to_string(level) +
+                             " input " + std::to_string(input));
+                deziza::lha::VectorSink packed;
+                deziza::lha::EncoderOptions options;
+                options.method = method;
+                options.level = level;
+                deziza::lha::compress(inputs[input], packed, options);
+                deziza::lha::MemorySource source(packed.bytes);
+                auto decoder = deziza::lha::makeDecoder(method, source, packed.bytes.size(), inputs[input].size());
+                Bytes out(inputs[input].size() + 1);
+                std::size_t got = 0;
+                while (const std::size_t n = decoder->read(std::span(out).subspan(got))) got += n;
+                out.resize(got);
+                EXPECT_EQ(out, inputs[input]);
+            }
+        }
+    }
+}
+
 TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
     // Several renumberings inside a window's reach of each other; every
     // reported match must be real, and matches must keep being found.
