@@ -32,7 +32,7 @@ constexpr std::array<Level, kMaxLevel> kLevels{{
     //        depth nice passes chunk per segment, index covered
     {true, {}, { 8,  32, 1, true, false}},
     {true, {}, { 8,  32, 1, true, true}},
-    {true, {}, {16,  48, 1, true, true}},
+    {true, {}, {10,  48, 1, true, true}},
 }};
 // clang-format on
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -227,7 +228,10 @@ private:
 
 void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols, const OptimalParameters& parameters,
                   EncoderMemory& memory, BlockBuffer& out) {
-    MatchFinder finder(input, window, std::max(1, parameters.searchDepth), parameters.niceLength, memory);
+    // A larger window holds more of every string, so its trees are deeper:
+    // a few more nodes per doubling past 8 KiB.
+    const int extraDepth = 3 * std::max(0, static_cast<int>(std::bit_width(window)) - 14);
+    MatchFinder finder(input, window, std::max(1, parameters.searchDepth) + extraDepth, parameters.niceLength, memory);
     SegmentParser parser(input, finder, parameters.niceLength, parameters.indexCovered, memory);
     CostModel cost(positionSymbols);
     std::vector<Token> segment;
