@@ -7,6 +7,7 @@
 #
 #   bench/lha/goals.sh [path/to/deziza-lha]       (default: build/native)
 #   RUNS=3 SKIP_LARGE=1 bench/lha/goals.sh         (fewer runs, no 1 GiB tree)
+#   LARGE_ONLY=1 bench/lha/goals.sh                (the 1 GiB tree only)
 #
 # Times are hyperfine medians of wall time; on a busy machine they move
 # together, so the ratios are what to read.  Output: bench/out/goals/.
@@ -97,6 +98,7 @@ report() {  # report NAME PARENT DIR: DIR (under PARENT) is packed by its relati
       "$(verdict "$td <= 0.5 * $t7t and $peak_t <= 4096")"
 }
 
+if [ -z "${LARGE_ONLY:-}" ]; then
 report "codec corpus" "$root/bench/out/lha" corpus
 report "package tree" "$out" tree
 
@@ -114,6 +116,7 @@ t7t=$(time_of "7z t" "$seven t mixed.lzh")
 peak_t=$(peak_kib "$tool" t mixed.lzh)
 row "decode, one file" "<= 0.5 x 7z time, <= 4 MiB" "$(ratio "$td" "$t7t") x ($td s / $t7t s), $peak_t KiB" \
     "$(verdict "$td <= 0.5 * $t7t and $peak_t <= 4096")"
+fi
 
 if [ -z "${SKIP_LARGE:-}" ]; then
   echo
@@ -122,7 +125,9 @@ if [ -z "${SKIP_LARGE:-}" ]; then
     mkdir -p large
     # Text and binaries of the package tree, repeated to 1 GiB: compressible,
     # not trivially.
-    find tree -type f -name '*.dat' | sort | head -200 | while read -r f; do cp "$f" "large/$(basename "$f")"; done
+    # (awk reads to the end: head would end the pipe early, which pipefail
+    # takes for a failure)
+    find tree -type f -name '*.dat' | sort | awk 'NR <= 200' | while read -r f; do cp "$f" "large/$(basename "$f")"; done
     while [ "$(stat -c %s large/big.bin 2>/dev/null || echo 0)" -lt 1073741824 ]; do
       cat tree/voriv32/LAY/*/*.dat >> large/big.bin
     done
