@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -19,8 +20,9 @@ struct EncoderMemory {
     std::vector<std::uint32_t> heads;  // hash chains: newest position per hash
     std::vector<std::uint32_t> shortHeads;  // ... per 3-byte hash
     std::vector<std::uint32_t> links;  // ... the next older position per position
-    bool chainsValid = false;  // heads and shortHeads hold numbers below chainNumber
-    std::uint64_t chainNumber = 0;  // where the next stream's numbers start
+    // Where the next stream's numbers start; the highest number while the
+    // tables hold nothing of any stream (they are emptied first).
+    std::uint64_t chainNumber = std::numeric_limits<std::uint64_t>::max();
     // The optimal parser's: its binary trees (emptied for every stream),
     // and one segment's matches and cheapest ways.
     std::vector<std::uint32_t> treeHeads;     // root per 4-byte hash, newest position per 3-byte hash

@@ -46,9 +46,8 @@ public:
           head_(EncoderMemory::take(memory.heads, std::size_t{1} << kHashBits)),
           head3_(EncoderMemory::take(memory.shortHeads, std::size_t{1} << kHash3Bits)),
           previous_(EncoderMemory::take(memory.links, window)) {
-        if (!memory.chainsValid || memory.chainNumber >= rebaseInterval_ / 2) {
-            rebase(0);
-            memory.chainsValid = true;
+        if (memory.chainNumber >= rebaseInterval_ / 2) {
+            rebase(0);  // new tables (their number is the highest), or numbers grown large
         } else {
             base_ = 0 - memory.chainNumber;  // position 0 is numbered chainNumber
         }
@@ -71,7 +70,7 @@ public:
         const std::uint8_t* const p = input_.at(position);
         head3_[hash3<kHash3Bits>(p)] = self;
         if (available < 4) return;
-        std::uint32_t& head = head_[hash4(p)];
+        std::uint32_t& head = head_[hash4<kHashBits>(p)];
         previous_[self & mask_] = head;
         head = self;
     }
@@ -92,7 +91,7 @@ public:
         if (limit >= 4) {
             // The chains link positions whose first four bytes hash alike:
             // far fewer than share three, and the ones worth a look.
-            std::uint32_t candidate = head_[hash4(current)];
+            std::uint32_t candidate = head_[hash4<kHashBits>(current)];
             // Compared first: the last four bytes a candidate must match to
             // beat the best so far (the first four while there is none).
             unsigned probe = bestLength >= 4 ? bestLength - 3 : 0;
@@ -138,13 +137,6 @@ private:
         std::fill(head_.begin(), head_.end(), kNone);
         std::fill(head3_.begin(), head3_.end(), kNone);
     }
-
-    static std::uint32_t load32(const std::uint8_t* p) {
-        std::uint32_t value;
-        std::memcpy(&value, p, 4);
-        return value;
-    }
-    static std::uint32_t hash4(const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - kHashBits); }
 
     const InputWindow& input_;
     const std::uint32_t window_;

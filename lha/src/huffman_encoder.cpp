@@ -49,7 +49,7 @@ int huffmanLengths(std::span<const std::uint32_t> freq, std::span<std::uint8_t> 
     depth[2 * leaves - 2] = 0;
     int maxDepth = 0;
     for (std::size_t node = 2 * leaves - 2; node-- > 0;) {
-        depth[node] = static_cast<std::uint8_t>(depth[parent[node]] + 1);
+        depth[node] = static_cast<std::uint16_t>(depth[parent[node]] + 1);
     }
     for (std::size_t i = 0; i < leaves; ++i) {
         lengths[keys[i] & 0xFFFFFFFF] = static_cast<std::uint8_t>(depth[i]);

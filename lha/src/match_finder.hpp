@@ -176,11 +176,7 @@ private:
         std::fill(heads_.begin(), heads_.end(), kNone);
     }
 
-    static std::uint32_t hash(const std::uint8_t* p) {
-        std::uint32_t value = 0;
-        std::memcpy(&value, p, 4);
-        return (value * 2654435761u) >> (32 - kHashBits);
-    }
+    static std::uint32_t hash(const std::uint8_t* p) { return hash4<kHashBits>(p); }
 
     const InputWindow& input_;
     const std::uint32_t window_;

@@ -25,6 +25,19 @@ inline unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsign
     return length;
 }
 
+// The four bytes at p, in the machine's order (the hashes only).
+inline std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+// Hash of the four bytes at p, in hashBits bits.
+template <int hashBits>
+inline std::uint32_t hash4(const std::uint8_t* p) {
+    return (load32(p) * 2654435761u) >> (32 - hashBits);
+}
+
 // Hash of the three bytes at p, in hashBits bits.
 template <int hashBits>
 inline std::uint32_t hash3(const std::uint8_t* p) {
