@@ -34,7 +34,16 @@ struct PreSymbol {
     std::uint8_t extraBits;
 };
 
-void codeLiteralLengths(std::span<const std::uint8_t> lengths, std::vector<PreSymbol>& out) {
+// At most one per literal length (a zero run codes two or more lengths).
+struct PreSymbols {
+    std::array<PreSymbol, kLiteralSymbols> symbols;
+    std::size_t count = 0;
+    void push_back(PreSymbol p) { symbols[count++] = p; }
+    const PreSymbol* begin() const { return symbols.data(); }
+    const PreSymbol* end() const { return symbols.data() + count; }
+};
+
+void codeLiteralLengths(std::span<const std::uint8_t> lengths, PreSymbols& out) {
     const std::size_t n = lengths.size();
     std::size_t i = 0;
     while (i < n) {
@@ -87,7 +96,7 @@ struct Code {
 // The three codes of a block, chosen from its counts.
 struct BlockCodes {
     Code<kLiteralSymbols> literal;
-    std::vector<PreSymbol> pre;  // the literal lengths as pre-tree symbols
+    PreSymbols pre;  // the literal lengths as pre-tree symbols
     Code<kPreTreeSymbols> preTree;
     Code<kMaxPositionSymbols> position;
     std::size_t positionSymbols = 0;

@@ -3,11 +3,38 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "lha/format.hpp"
 
 namespace deziza::lha::detail {
 namespace {
+
+// Sorts the keys (weight << 32 | symbol, in symbol order) by weight, then
+// symbol.  A block's weights fit 16 bits: two stable counting passes over
+// the weight's bytes keep the symbol order within a weight, in far fewer
+// steps than a comparison sort of a few hundred keys.
+void sortKeys(std::span<std::uint64_t> keys, std::uint32_t heaviest) {
+    if (heaviest > 0xFFFF) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    std::array<std::uint64_t, kLiteralSymbols> spare;
+    std::array<std::uint16_t, 256> low{};
+    std::array<std::uint16_t, 256> high{};
+    for (const std::uint64_t key : keys) {
+        ++low[(key >> 32) & 0xFF];
+        ++high[(key >> 40) & 0xFF];
+    }
+    std::uint16_t lowStart = 0;
+    std::uint16_t highStart = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+        lowStart = static_cast<std::uint16_t>(lowStart + std::exchange(low[b], lowStart));
+        highStart = static_cast<std::uint16_t>(highStart + std::exchange(high[b], highStart));
+    }
+    for (const std::uint64_t key : keys) spare[low[(key >> 32) & 0xFF]++] = key;
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[high[(spare[i] >> 40) & 0xFF]++] = spare[i];
+}
 
 // Plain Huffman lengths from the two-queue method over sorted weights
 // (ties in the order of the symbols).
@@ -17,15 +44,17 @@ int huffmanLengths(std::span<const std::uint32_t> freq, std::span<std::uint8_t> 
     // by symbol.
     std::array<std::uint64_t, kMost> keys;
     std::size_t leaves = 0;
+    std::uint32_t heaviest = 0;
     for (std::size_t i = 0; i < freq.size(); ++i) {
         if (freq[i] != 0) keys[leaves++] = std::uint64_t{freq[i]} << 32 | i;
+        heaviest = std::max(heaviest, freq[i]);
     }
     std::fill(lengths.begin(), lengths.end(), 0);
     if (leaves < 2) {
         if (leaves == 1) lengths[keys[0] & 0xFFFFFFFF] = 1;
         return static_cast<int>(leaves);
     }
-    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(leaves));
+    sortKeys(std::span(keys).first(leaves), heaviest);
     // Nodes 0..leaves-1 are leaves in weight order, then internal nodes.
     std::array<std::uint64_t, 2 * kMost> weight;
     std::array<std::uint16_t, 2 * kMost> parent;
