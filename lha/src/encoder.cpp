@@ -29,10 +29,10 @@ constexpr std::array<Level, kMaxLevel> kLevels{{
     {false, {true,    12,   8, 128, 128,   256}, {}},
     {false, {true,    24,  16, 256, 256,   256}, {}},
     {false, {true,    48,  16, 256, 256,   256}, {}},
-    //        depth nice passes chunk per segment, index covered
-    {true, {}, { 8,  32, 1, true, false}},
-    {true, {}, { 8,  32, 1, true, true}},
-    {true, {}, {10,  48, 1, true, true}},
+    //        depth nice index covered
+    {true, {}, { 8,  32, false}},
+    {true, {}, { 8,  32, true}},
+    {true, {}, {10,  48, true}},
 }};
 // clang-format on
 

@@ -74,8 +74,7 @@ private:
     std::vector<std::uint32_t> positionCost_;
 };
 
-// Cheapest parse of one segment (shortest path over byte positions).  The
-// matches are gathered once; the path can then be priced more than once.
+// Cheapest parse of one segment (shortest path over byte positions).
 class SegmentParser {
 public:
     // A match of niceLength or more is taken whole, without weighing the
@@ -244,15 +243,8 @@ void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols,
         cost.update(segment);
         segment.clear();
         parser.parse(cost, segment);
-        // Priced again with the statistics of its own path, the parse
-        // settles on the code its block will have.
-        for (int pass = 1; pass < parameters.passes; ++pass) {
-            cost.update(segment);
-            segment.clear();
-            parser.parse(cost, segment);
-        }
         for (const Token& token : segment) out.push(token);
-        if (parameters.chunkPerSegment) out.endChunk();
+        out.endChunk();
     }
 }
 

@@ -24,12 +24,10 @@ struct LazyParameters {
 };
 
 // Cheapest path per segment over binary-tree matches, priced with the
-// statistics of what came before.
+// statistics of what came before; block ends are weighed at segment ends.
 struct OptimalParameters {
     int searchDepth;       // tree nodes visited per position
     unsigned niceLength;   // the tree's length: a match this long is taken whole
-    int passes;            // parses per segment, each priced with the one before
-    bool chunkPerSegment;  // block ends considered at segment ends (else every 4096 tokens)
     bool indexCovered;     // positions inside a match taken whole are added to the finder
 };
 
