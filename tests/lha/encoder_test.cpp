@@ -161,6 +161,22 @@ TEST(EncoderSizes, BestLevelsRoundTripInEveryWindow) {
     }
 }
 
+// A match a finder reported at position: inside the data and the window,
+// and the same bytes as at position.
+testing::AssertionResult IsTrueMatch(const Bytes& data, std::size_t position, unsigned length, std::uint32_t distance,
+                                     std::uint32_t window) {
+    if (length < deziza::lha::kMinMatch || length > std::min<std::size_t>(deziza::lha::kMaxMatch, data.size() - position)) {
+        return testing::AssertionFailure() << "length " << length << " at " << position;
+    }
+    if (distance < 1 || distance > std::min<std::size_t>(window, position)) {
+        return testing::AssertionFailure() << "distance " << distance << " at " << position;
+    }
+    if (!std::equal(data.begin() + position, data.begin() + position + length, data.begin() + (position - distance))) {
+        return testing::AssertionFailure() << "other bytes at " << position;
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
     // Several renumberings inside a window's reach of each other; every
     // reported match must be real, and matches must keep being found.
@@ -186,13 +202,7 @@ TEST(MatchFinder, MatchesStayTrueAcrossRenumbering) {
             for (std::size_t k = 0; k < count; ++k) {
                 const auto& m = found[k];
                 ASSERT_GT(m.length, previous);
-                ASSERT_GE(m.length, deziza::lha::kMinMatch);
-                ASSERT_LE(m.length, std::min<std::size_t>(deziza::lha::kMaxMatch, data.size() - position));
-                ASSERT_GE(m.distance, 1u);
-                ASSERT_LE(m.distance, std::min<std::size_t>(kWindow, position));
-                ASSERT_TRUE(std::equal(data.begin() + position, data.begin() + position + m.length,
-                                       data.begin() + (position - m.distance)))
-                    << "at " << position;
+                ASSERT_TRUE(IsTrueMatch(data, position, m.length, m.distance, kWindow));
                 previous = m.length;
             }
             if (count != 0) ++matched;
@@ -228,13 +238,7 @@ TEST(HashChain, MatchesStayTrueAcrossRenumberingAndStreams) {
                 const deziza::lha::detail::Match m = chain.longest(position, 0, 16, 256);
                 chain.insert(position);
                 if (m.length == 0) continue;
-                ASSERT_GE(m.length, deziza::lha::kMinMatch);
-                ASSERT_LE(m.length, std::min<std::size_t>(deziza::lha::kMaxMatch, data.size() - position));
-                ASSERT_GE(m.distance, 1u);
-                ASSERT_LE(m.distance, std::min<std::size_t>(window, position)) << "at " << position;
-                ASSERT_TRUE(std::equal(data.begin() + position, data.begin() + position + m.length,
-                                       data.begin() + (position - m.distance)))
-                    << "at " << position;
+                ASSERT_TRUE(IsTrueMatch(data, position, m.length, m.distance, window));
                 ++matched;
             }
             EXPECT_GT(matched, data.size() * 8 / 10);
