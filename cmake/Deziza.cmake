@@ -12,6 +12,17 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
 endif()
 
+# Release archives (scripts/dist.sh): the same sources give the same bytes
+# in any folder.  The build folder's map comes last, so it wins inside the
+# source tree.
+if(DEZIZA_RELEASE)
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+  add_link_options(-s)
+  if(WIN32)
+    add_link_options(-Wl,--no-insert-timestamp)
+  endif()
+endif()
+
 # Root of the shared reference material (corpus), beside the checkout.
 get_filename_component(DEZIZA_SHARED_DIR ${CMAKE_SOURCE_DIR}/../shared ABSOLUTE)
 
@@ -73,7 +84,7 @@ set(DEZIZA_LAYERS
   "script:platform"
   "record:platform"
   "app:lha platform package script record"
-  "tools:lha deziza_platform_core deziza_package_core deziza_script_text"
+  "tools:lha deziza_platform_core deziza_package_core deziza_script_text deziza_xp_support"
 )
 
 function(_deziza_collect_targets dir out)

@@ -2,8 +2,10 @@
 # demo.sh: builds the sample package atl24240415.exe from samples/atl24240415
 # with deziza-pack and installs it under Wine as an operator would: starts it,
 # presses インストール in the real dialog and waits for the run to end.  Runs
-# inside scripts/session.sh (scripts/dev.sh demo), after the native and windows
-# presets have been built.  Prints the package's contents, the headline, the
+# inside scripts/session.sh (scripts/dev.sh demo), after the native preset and
+# the Windows preset DEZIZA_DEMO_PRESET (windows-x86, the build that ships, by
+# default) have been built.  With DEZIZA_DEMO_CHECK=1 it fails unless the run
+# completed and placed the sample's files.  Prints the package's contents, the headline, the
 # progress panel, what landed in C:/Voriv32/pgm/LAY, the history log, and
 # saves a screenshot of the finished dialog to build/demo/dialog.png.
 set -euo pipefail
@@ -11,14 +13,19 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
 deziza_wine_exports
 
-build="$root/build/windows"
+preset=${DEZIZA_DEMO_PRESET:-windows-x86}
+build="$root/build/$preset"
 exe="$build/app/Deziza.exe"
 drive="$build/tests/driver/deziza-drive.exe"
 probe="$build/tests/app/app_run_probe.exe"
 pack="$root/build/native/tools/deziza-pack/deziza-pack"
 for f in "$exe" "$drive" "$probe" "$pack"; do
-  [ -f "$f" ] || { echo "demo: $f is missing; build the windows preset first" >&2; exit 1; }
+  [ -f "$f" ] || { echo "demo: $f is missing; build the $preset preset first" >&2; exit 1; }
 done
+case "$preset" in
+  windows-x86) echo "demo: installing with the 32-bit installer, the build that ships ($exe)" ;;
+  *) echo "demo: installing with the 64-bit installer ($exe)" ;;
+esac
 
 demo="$root/build/demo"
 rm -rf "$demo"
@@ -97,4 +104,13 @@ if [ "$rc" != 0 ]; then
   cat "$demo/drive.err" >&2
   echo "demo: closing the dialog failed" >&2
   exit 1
+fi
+if [ "${DEZIZA_DEMO_CHECK:-}" = 1 ]; then
+  sed -n 's/^panel: //p' "$out" | utf8 | grep -q '処理が完了しました' ||
+    { echo "demo: the run did not complete" >&2; exit 1; }
+  for f in "$root"/samples/atl24240415/voriv32/*; do
+    name=$(basename "$f")
+    cmp -s "$f" "$c/Voriv32/pgm/LAY/$name" || { echo "demo: $name was not placed" >&2; exit 1; }
+  done
+  echo "demo: the run completed and placed every file of the sample"
 fi

@@ -1,42 +1,70 @@
 #!/usr/bin/env bash
 # dev.sh demo   build the installer and a sample package, install it under Wine
-# dev.sh test   build every preset and run every test (the native tests also
-#               under AddressSanitizer and UndefinedBehaviorSanitizer)
+# dev.sh test   build every preset and run every test: the native tests (also
+#               under AddressSanitizer and UndefinedBehaviorSanitizer), the
+#               Windows tests of both builds under Wine, the release archive
+#               built twice
+# dev.sh dist   the release archives in build/dist (scripts/dist.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 what=${1:-}
 case "$what" in
-  demo|test) ;;
-  *) echo "usage: scripts/dev.sh demo|test" >&2; exit 2 ;;
+  demo|test|dist) ;;
+  *) echo "usage: scripts/dev.sh demo|test|dist" >&2; exit 2 ;;
 esac
 
 bash scripts/setup.sh
 jobs=$(nproc)
+# What scripts/setup.sh found: native, emulated, or "none: why".
+run32=$(cat build/wine/run32 2>/dev/null || echo "none: scripts/setup.sh did not say")
 
-build_native() {
-  cmake --preset native >/dev/null
-  cmake --build --preset native -j "$jobs"
-}
-build_windows() {
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs"
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
 }
 
-if [ "$what" = test ]; then
-  build_native
-  ctest --preset native -j "$jobs"
-  cmake --preset native-asan >/dev/null
-  cmake --build --preset native-asan -j "$jobs"
-  ctest --preset native-asan -j "$jobs"
-  build_windows
-  cmake --preset windows-x86 >/dev/null
-  cmake --build --preset windows-x86 -j "$jobs"
-  # Windows tests share one wineserver and one display: run them one at a time.
-  scripts/session.sh ctest --preset windows -j 1
-else
-  build_native
-  build_windows
-  scripts/session.sh bash scripts/demo.sh
-fi
+case "$what" in
+  dist)
+    bash scripts/dist.sh
+    ;;
+  demo)
+    build native
+    if [ "$run32" = native ] || [ "$run32" = emulated ]; then
+      build windows-x86
+      DEZIZA_DEMO_PRESET=windows-x86 scripts/session.sh bash scripts/demo.sh
+    else
+      echo "demo: this machine cannot run the 32-bit installer (${run32#none: }): installing the 64-bit build instead"
+      build windows
+      DEZIZA_DEMO_PRESET=windows scripts/session.sh bash scripts/demo.sh
+    fi
+    ;;
+  test)
+    build native
+    ctest --preset native -j "$jobs"
+    build native-asan
+    ctest --preset native-asan -j "$jobs"
+    build windows
+    build windows-x86
+    # Windows tests share one wineserver and one display: run them one at a time.
+    scripts/session.sh ctest --preset windows -j 1
+    case "$run32" in
+      native)
+        scripts/session.sh ctest --preset windows-x86 -j 1
+        ;;
+      emulated)
+        # About a minute per 32-bit program start: the checks on the host,
+        # then the sample package installed by the 32-bit installer.
+        echo "test: 32-bit programs run emulated here: the host checks and the 32-bit demo only"
+        ctest --preset windows-x86 -L host -j "$jobs"
+        DEZIZA_DEMO_PRESET=windows-x86 DEZIZA_DEMO_CHECK=1 scripts/session.sh bash scripts/demo.sh
+        ;;
+      *)
+        echo "test: 32-bit Windows tests left out: ${run32#none: }; the host checks of the 32-bit build only"
+        ctest --preset windows-x86 -L host -j "$jobs"
+        ;;
+    esac
+    bash tests/dist/reproducible.sh
+    ;;
+esac

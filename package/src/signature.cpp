@@ -55,6 +55,22 @@ LocatedPackage Checked(LocatedPackage found) {
   return Damaged(DamageCause::kRegionPastTrailer);
 }
 
+// Whether the entry names a certificate table that ends the file: it ends
+// exactly there and starts with a certificate header (its length, revision
+// 1.0 or 2.0); anything else there means the entry points into other bytes.
+DamageCause CheckTableAtEnd(const ReadAt& read, std::uint64_t file_length, const SecurityEntry& entry) {
+  const std::uint64_t table_end = std::uint64_t{entry.offset} + entry.size;
+  if (table_end > file_length) return DamageCause::kTableOutsideFile;
+  if (table_end != file_length) return DamageCause::kTableNotAtEnd;
+  std::array<std::uint8_t, 8> header{};
+  if (!ReadExactly(read, file_length, entry.offset, header.data(), header.size())) return DamageCause::kNoTable;
+  const std::uint32_t first_length = Le32(header.data());
+  const std::uint16_t revision = Le16(header.data() + 4);
+  if (first_length < header.size() || first_length > entry.size || (revision != 0x0100 && revision != 0x0200))
+    return DamageCause::kNoTable;
+  return DamageCause::kNone;
+}
+
 }  // namespace
 
 std::optional<SecurityEntry> ReadSecurityEntry(const ReadAt& read, std::uint64_t file_length) {
@@ -87,7 +103,7 @@ std::optional<SecurityEntry> ReadSecurityEntry(const ReadAt& read, std::uint64_t
   std::array<std::uint8_t, 8> entry_bytes{};
   if (!ReadExactly(read, file_length, optional + entry_at, entry_bytes.data(), entry_bytes.size()))
     return std::nullopt;
-  const SecurityEntry entry{Le32(entry_bytes.data()), Le32(entry_bytes.data() + 4)};
+  const SecurityEntry entry{Le32(entry_bytes.data()), Le32(entry_bytes.data() + 4), optional + entry_at};
   if (entry.offset == 0 && entry.size == 0) return std::nullopt;
   return entry;
 }
@@ -104,21 +120,25 @@ LocatedPackage LocatePackage(const ReadAt& read, std::uint64_t file_length) {
     return Checked(found);
   }
 
-  // A security entry that does not describe a table ending exactly at the
-  // end of the file cannot be trusted to say where the package ends.
+  // An installer that was signed before it was packed keeps its security
+  // entry, which names a table inside the installer's image; the package
+  // itself is unsigned and its trailer ends the file.
   const std::uint64_t table_end = std::uint64_t{entry->offset} + entry->size;
-  if (table_end > file_length) return Damaged(DamageCause::kTableOutsideFile);
-  if (table_end != file_length) return Damaged(DamageCause::kTableNotAtEnd);
+  if (at_end && table_end < file_length) {
+    LocatedPackage found;
+    found.trailer = *at_end;
+    found.trailer_offset = file_length - kTrailerSize;
+    found = Checked(found);
+    if (found.status == LocateStatus::kFound && found.trailer.archive_offset >= 0 &&
+        table_end <= static_cast<std::uint64_t>(found.trailer.archive_offset))
+      return found;
+  }
 
-  // The table starts with a certificate header (its length, revision 1.0 or
-  // 2.0); anything else there means the entry points into other bytes.
+  // Otherwise a security entry that does not describe a table ending exactly
+  // at the end of the file cannot be trusted to say where the package ends.
+  if (const auto table = CheckTableAtEnd(read, file_length, *entry); table != DamageCause::kNone)
+    return Damaged(table);
   const std::uint64_t table = entry->offset;
-  std::array<std::uint8_t, 8> header{};
-  if (!ReadExactly(read, file_length, table, header.data(), header.size())) return Damaged(DamageCause::kNoTable);
-  const std::uint32_t first_length = Le32(header.data());
-  const std::uint16_t revision = Le16(header.data() + 4);
-  if (first_length < header.size() || first_length > entry->size || (revision != 0x0100 && revision != 0x0200))
-    return Damaged(DamageCause::kNoTable);
 
   // The trailer ends right before the table or behind up to 7 zero bytes.
   std::array<std::uint8_t, kTrailerSize + kMaxAlignment> tail{};
@@ -144,6 +164,21 @@ LocatedPackage LocatePackage(const ReadAt& read, std::uint64_t file_length) {
   // entry claims bytes of the package itself.
   if (at_end) return Damaged(DamageCause::kTableOverlapsPayload);
   return {};
+}
+
+ProgramSignature ReadProgramSignature(const ReadAt& read, std::uint64_t file_length) {
+  ProgramSignature result;
+  const auto entry = ReadSecurityEntry(read, file_length);
+  if (!entry) return result;
+  if (const auto cause = CheckTableAtEnd(read, file_length, *entry); cause != DamageCause::kNone) {
+    result.status = LocateStatus::kDamaged;
+    result.cause = cause;
+    return result;
+  }
+  result.is_signed = true;
+  result.table_offset = entry->offset;
+  result.entry_position = entry->position;
+  return result;
 }
 
 const char* DescribeDamage(DamageCause cause) {

@@ -23,6 +23,8 @@ std::string ClassOf(HWND hwnd) {
 // Pixels of a rectangle given as x, y, width, height in dialog units, for a
 // dialog in the installer's font, by the system (position and size are
 // converted each by itself, as the dialog manager does).
+INT_PTR CALLBACK IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
 RECT DialogUnitsToPixels(int x, int y, int cx, int cy) {
   RECT rect = {x, y, cx, cy};
   struct alignas(4) {
@@ -34,8 +36,7 @@ RECT DialogUnitsToPixels(int x, int y, int cx, int cy) {
   templ.point_size = 9;
   wcscpy(templ.face, L"MS UI Gothic");
   HWND probe = CreateDialogIndirectParamW(
-      GetModuleHandleW(nullptr), &templ.header, nullptr,
-      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+      GetModuleHandleW(nullptr), &templ.header, nullptr, IgnoreMessages, 0);
   EXPECT_NE(probe, nullptr);
   MapDialogRect(probe, &rect);
   DestroyWindow(probe);
@@ -92,12 +93,11 @@ TEST_F(InstallerDialogTest, WindowAndControlsAreAsLaidOut) {
   char caption[64] = {};
   GetWindowTextA(dialog, caption, sizeof caption);
   EXPECT_STREQ(caption, "Voriv32 Update Installer");
-  LONG_PTR style = GetWindowLongPtrA(dialog, GWL_STYLE);
-  for (LONG_PTR bit : {LONG_PTR{WS_POPUP}, LONG_PTR{WS_VISIBLE}, LONG_PTR{WS_CAPTION},
-                       LONG_PTR{DS_MODALFRAME}}) {
+  const auto style = static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE));
+  for (DWORD bit : {DWORD{WS_POPUP}, DWORD{WS_VISIBLE}, DWORD{WS_CAPTION}, DWORD{DS_MODALFRAME}}) {
     EXPECT_EQ(style & bit, bit) << std::hex << bit;
   }
-  EXPECT_EQ(style & (WS_SYSMENU | WS_CHILD | WS_THICKFRAME), 0) << "no close box, fixed size";
+  EXPECT_EQ(style & (WS_SYSMENU | WS_CHILD | WS_THICKFRAME), 0u) << "no close box, fixed size";
   EXPECT_NE(GetWindowLongPtrA(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
   RECT client;
   GetClientRect(dialog, &client);

@@ -1,5 +1,6 @@
 // Signed packages under the real installer: the packages pack_signed made
-// (unsigned, signed, signed twice) place the same files with the same texts;
+// (unsigned, signed, signed twice, around an installer that was signed before
+// packing) place the same files with the same texts;
 // a security entry that lies about its table is a damaged package.
 // This file is compiled to code page 932.
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ TEST(SignedPackageTest, SignedPackagesInstallAsTheUnsignedOne) {
   SuiteFoldersGuard guard;
   drive::MakeFolders(kModernRoot);
   const std::string target = std::string(kModernRoot) + "\\SIGNED";
-  for (const char* variant : {"unsigned", "signed", "nested", "resigned"}) {
+  for (const char* variant :
+       {"unsigned", "signed", "nested", "resigned", "presigned", "presigned-signed", "concatenated"}) {
     SCOPED_TRACE(variant);
     RemoveTree(target);
     RunFolders f("deziza-signed-");

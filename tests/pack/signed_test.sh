@@ -56,6 +56,38 @@ m=struct.unpack_from("<H",d,o)[0]; print(struct.unpack_from("<II",d,o+(96 if m==
 done
 pack list packages/unsigned.exe | grep -qx 'signed         no' || fail "unsigned: list does not say unsigned"
 
+# An installer signed before packing (a build that signs every program it
+# makes): build leaves its signature out and says so, the package is unsigned
+# and is signed afterwards as usual.
+sign -in installer.exe -out installer-signed.exe || fail "osslsigncode sign the installer"
+out=$(pack build --installer installer-signed.exe --out packages/presigned.exe src) || fail "build with a signed installer: $out"
+grep -q 'installer-signed.exe is signed: its signature is left out of the package' <<< "$out" ||
+  fail "build does not say that it left the installer's signature out: $out"
+pack verify packages/presigned.exe > verify-presigned.txt || fail "presigned: verify: $(cat verify-presigned.txt)"
+grep -qx 'signed         no' verify-presigned.txt || fail "presigned: verify does not say unsigned"
+sign -in packages/presigned.exe -out packages/presigned-signed.exe || fail "osslsigncode sign the presigned package"
+osslsigncode verify -CAfile cert.pem -in packages/presigned-signed.exe > /dev/null 2>&1 || fail "presigned-signed: osslsigncode verify"
+pack verify packages/presigned-signed.exe > verify-presigned-signed.txt || fail "presigned-signed: verify"
+grep -q '^signed         yes' verify-presigned-signed.txt || fail "presigned-signed: verify does not say signed"
+# A signed package is no installer.
+out=$(pack build --installer packages/signed.exe --out nested-package.exe src); rc=$?
+[ $rc = 1 ] && grep -q 'is already a package' <<< "$out" || fail "a signed package taken as the installer (exit $rc): $out"
+[ ! -e nested-package.exe ] || fail "a package was written around a signed package"
+# What a builder that keeps the installer's signature writes: the signed
+# installer, the archive, the trailer.  Its security entry names a table
+# inside the installer's image; the package is read as the unsigned one.
+python3 - installer-signed.exe packages/unsigned.exe packages/concatenated.exe <<'PY'
+import struct, sys
+installer = open(sys.argv[1], "rb").read()
+package = open(sys.argv[2], "rb").read()
+offset, size, library = struct.unpack_from("<iii", package, len(package) - 19)
+archive = package[offset:offset + size + library]
+trailer = struct.pack("<iii", len(installer), size, library) + b"packed\0"
+open(sys.argv[3], "wb").write(installer + archive + trailer)
+PY
+pack verify packages/concatenated.exe > verify-concatenated.txt || fail "concatenated: verify: $(cat verify-concatenated.txt)"
+grep -qx 'signed         no' verify-concatenated.txt || fail "concatenated: verify does not say unsigned"
+
 # Lying security entries.  patch FILE OUT OFFSET_DELTA SIZE_DELTA [APPEND]
 patch() {
   python3 - "$@" <<'PY'

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -106,19 +107,29 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
   return bytes;
 }
 
-// Appends a whole file to the package.
-void CopyInto(OutputFile& out, const fs::path& path, Progress* progress) {
+// Appends a whole file to the package, or its first `limit` bytes, with
+// the 8 bytes at `blank` zeroed.
+void CopyInto(OutputFile& out, const fs::path& path, std::optional<std::uint64_t> limit = std::nullopt,
+              std::optional<std::uint64_t> blank = std::nullopt) {
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowLastError("cannot open", path);
   std::vector<std::uint8_t> buffer(1 << 16);
-  while (in) {
-    in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+  std::uint64_t at = 0;
+  while (in && (!limit || at < *limit)) {
+    std::size_t want = buffer.size();
+    if (limit && *limit - at < want) want = static_cast<std::size_t>(*limit - at);
+    in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(want));
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
+    if (blank) {
+      for (std::uint64_t i = std::max(*blank, at); i < std::min(*blank + 8, at + got); ++i)
+        buffer[static_cast<std::size_t>(i - at)] = 0;
+    }
     out.write({buffer.data(), got});
-    if (progress) progress->Advance(got);
+    at += got;
   }
   if (in.bad()) ThrowLastError("cannot read", path);
+  if (limit && at != *limit) throw PackError(DisplayName(path) + ": changed while it was read");
 }
 
 std::int32_t CheckedSize(std::uint64_t value, const std::string& what) {
@@ -162,10 +173,21 @@ void WalkArchive(PackageFile& package, bool check_paths, Each&& each) {
   }
 }
 
+// What of the installer goes into the package: its bytes up to `length`,
+// with the 8 bytes at `blank_entry` (its security entry) zeroed when it was
+// signed.
+struct InstallerImage {
+  std::uint64_t length = 0;
+  std::optional<std::uint64_t> blank_entry;
+};
+
 // The installer must be a Windows program (an MZ image with a PE header) and
-// not a package already: a package inside a package would run the inner
-// trailer's archive.
-void CheckInstaller(const fs::path& path) {
+// not a package already, signed or not: a package inside a package would run
+// the inner trailer's archive.  An installer signed before packing loses its
+// signature in the package (packing would break it anyway, and the package's
+// own signature goes where the installer's table lies): its certificate
+// table is left out and its security entry cleared, and build says so.
+InstallerImage CheckInstaller(const fs::path& path) {
   const std::string name = DisplayName(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowLastError("cannot open", path);
@@ -183,13 +205,34 @@ void CheckInstaller(const fs::path& path) {
   in.clear();
   in.seekg(0, std::ios::end);
   const auto length = static_cast<std::uint64_t>(in.tellg());
-  if (length >= package::kTrailerSize) {
-    std::array<std::uint8_t, package::kTrailerSize> tail{};
-    in.seekg(static_cast<std::streamoff>(length - package::kTrailerSize));
-    in.read(reinterpret_cast<char*>(tail.data()), tail.size());
-    if (in && package::DecodeTrailer(tail))
-      throw PackError(name + ": is already a package (it ends in a package trailer); give the installer itself");
+  const package::ReadAt read = [&in](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) -> std::size_t {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
+    return static_cast<std::size_t>(in.gcount());
+  };
+  const auto located = package::LocatePackage(read, length);
+  if (located.status == package::LocateStatus::kFound)
+    throw PackError(name + ": is already a package (it ends in a package trailer" +
+                    (located.is_signed ? std::string(" and a signature") : std::string()) +
+                    "); give the installer itself");
+  if (located.status == package::LocateStatus::kDamaged)
+    throw PackError(name + ": is a damaged package (" + package::DescribeDamage(located.cause) +
+                    "); give the installer itself");
+  const auto signature = package::ReadProgramSignature(read, length);
+  if (signature.status == package::LocateStatus::kDamaged)
+    throw PackError(name + ": the installer's signature is damaged (" + package::DescribeDamage(signature.cause) +
+                    "); give the installer as it was built");
+  InstallerImage image;
+  image.length = length;
+  if (signature.is_signed) {
+    image.length = signature.table_offset;
+    image.blank_entry = signature.entry_position;
+    std::cerr << "deziza-pack: warning: " << name
+              << " is signed: its signature is left out of the package (packing would break it); "
+                 "sign the package once it is built\n";
   }
+  return image;
 }
 
 // The largest `commands` the script check and the plan read (a hostile
@@ -271,7 +314,7 @@ void BuildPackage(const BuildOptions& options) {
   std::error_code ec;
   if (!fs::is_regular_file(options.installer, ec))
     throw PackError(DisplayName(options.installer) + ": installer not found");
-  CheckInstaller(options.installer);
+  const InstallerImage installer = CheckInstaller(options.installer);
   if (options.library && !fs::is_regular_file(*options.library, ec))
     throw PackError(DisplayName(*options.library) + ": library image not found");
   if (options.library && fs::file_size(*options.library, ec) == 0)
@@ -305,7 +348,7 @@ void BuildPackage(const BuildOptions& options) {
   Progress progress("packing", total);
   OutputFile out(options.out);
 
-  CopyInto(out, options.installer, nullptr);
+  CopyInto(out, options.installer, installer.length, installer.blank_entry);
   package::PackageTrailer trailer;
   trailer.archive_offset = CheckedSize(out.written(), "the installer");
 
@@ -353,7 +396,7 @@ void BuildPackage(const BuildOptions& options) {
 
   if (options.library) {
     const std::uint64_t before = out.written();
-    CopyInto(out, *options.library, nullptr);
+    CopyInto(out, *options.library);
     trailer.library_size = CheckedSize(out.written() - before, "the library image");
   }
   CheckedSize(out.written() + package::kTrailerSize, "the package");

@@ -26,6 +26,7 @@ using ReadAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* buf
 struct SecurityEntry {
   std::uint32_t offset = 0;
   std::uint32_t size = 0;
+  std::uint64_t position = 0;  // where the entry's 8 bytes lie in the file
 };
 std::optional<SecurityEntry> ReadSecurityEntry(const ReadAt& read, std::uint64_t file_length);
 
@@ -56,8 +57,25 @@ struct LocatedPackage {
 };
 
 // Finds and checks the trailer of a package file, signed or not.  An
-// unsigned file's trailer is its last 19 bytes, as always.
+// unsigned file's trailer is its last 19 bytes, as always.  A security entry
+// whose table lies wholly inside the installer's image (an installer signed
+// before it was packed; packing broke that signature) leaves the package
+// unsigned: its trailer ends the file.
 LocatedPackage LocatePackage(const ReadAt& read, std::uint64_t file_length);
+
+// The certificate table of a signed program that is no package (an
+// installer signed before packing): where its table starts, which is where
+// the program's own bytes end, and where its security entry lies; nothing
+// when the program is unsigned.  A table that does not end the file is
+// kDamaged with its cause.
+struct ProgramSignature {
+  LocateStatus status = LocateStatus::kNotPacked;  // kNotPacked: a program, signed or not
+  DamageCause cause = DamageCause::kNone;
+  bool is_signed = false;
+  std::uint64_t table_offset = 0;
+  std::uint64_t entry_position = 0;
+};
+ProgramSignature ReadProgramSignature(const ReadAt& read, std::uint64_t file_length);
 
 // One line of English for deziza-pack's error messages.
 const char* DescribeDamage(DamageCause cause);

@@ -1,7 +1,7 @@
 // Windows XP has no GetTickCount64, yet the C++ runtime's thread support
 // (winpthreads, linked statically) imports it, and a program that imports a
 // missing function does not start at all.  This file supplies the import
-// pointer the runtime uses, so Deziza.exe imports no such function: it takes
+// pointer the runtime uses, so the programs import no such function: it takes
 // the system's GetTickCount64 where there is one and GetTickCount (which wraps
 // after 49.7 days; the runtime uses it for timeouts only) on XP.
 #include <windows.h>
