@@ -66,9 +66,15 @@ open(sys.argv[1], "wb").write(header + segment + code)
 PY
 chmod +x "$elf32"
 runs_32bit() { local rc=0; "$elf32" 2>"$elf32.err" || rc=$?; [ "$rc" = 42 ]; }
+# qemu's i386 entry in binfmt_misc comes before the kernel's own loader.
+emulator_registered() {
+  [ -f /proc/sys/fs/binfmt_misc/qemu-i386 ] && head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386 | grep -qx enabled
+}
 run32=none
-why=""
-if runs_32bit; then
+why="this kernel does not run 32-bit programs"
+if emulator_registered; then
+  runs_32bit && run32=emulated
+elif runs_32bit; then
   run32=native
 else
   why="this kernel does not run 32-bit programs ($(sed 's/.*: //' "$elf32.err" | head -n 1))"

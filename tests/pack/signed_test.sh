@@ -117,5 +117,12 @@ for variant in size-too-large size-too-small outside overlaps appended claims-tr
   done
 done
 
+# A signed installer whose security entry lies is refused before anything is written.
+patch installer-signed.exe installer-lying.exe 0 -8
+out=$(pack build --installer installer-lying.exe --out lying-package.exe src); rc=$?
+[ $rc = 1 ] && grep -q "the installer's signature is damaged (the certificate table" <<< "$out" ||
+  fail "an installer with a lying security entry (exit $rc): $out"
+[ ! -e lying-package.exe ] || fail "a package was written around an installer with a lying security entry"
+
 [ $failures = 0 ] && echo "all signed-package checks passed"
 exit $((failures > 0))

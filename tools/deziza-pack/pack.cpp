@@ -212,17 +212,17 @@ InstallerImage CheckInstaller(const fs::path& path) {
     return static_cast<std::size_t>(in.gcount());
   };
   const auto located = package::LocatePackage(read, length);
+  const auto signature = package::ReadProgramSignature(read, length);
   if (located.status == package::LocateStatus::kFound)
     throw PackError(name + ": is already a package (it ends in a package trailer" +
                     (located.is_signed ? std::string(" and a signature") : std::string()) +
                     "); give the installer itself");
-  if (located.status == package::LocateStatus::kDamaged)
-    throw PackError(name + ": is a damaged package (" + package::DescribeDamage(located.cause) +
-                    "); give the installer itself");
-  const auto signature = package::ReadProgramSignature(read, length);
   if (signature.status == package::LocateStatus::kDamaged)
     throw PackError(name + ": the installer's signature is damaged (" + package::DescribeDamage(signature.cause) +
                     "); give the installer as it was built");
+  if (located.status == package::LocateStatus::kDamaged)
+    throw PackError(name + ": is a damaged package (" + package::DescribeDamage(located.cause) +
+                    "); give the installer itself");
   InstallerImage image;
   image.length = length;
   if (signature.is_signed) {
