@@ -54,7 +54,8 @@ wine "$drive" install "$(winpath "$package")" atl24240415.exe "$(winpath "$demo/
   --hold-until "$(winpath "$stop")" >"$out" 2>"$demo/drive.err" &
 drive_pid=$!
 
-for _ in $(seq 1 1200); do
+# Up to ten minutes: a 32-bit program start takes about a minute under emulation.
+for _ in $(seq 1 6000); do
   grep -q '^ready:' "$out" 2>/dev/null && break
   kill -0 "$drive_pid" 2>/dev/null || break
   sleep 0.1

@@ -12,7 +12,8 @@
 //   deziza-drive install PACKAGE NAME STARTDIR [--hex] [--hold-until FILE]
 //                        [--temp DIR] [--timeout SECONDS]
 //       As show, but presses the install button first and waits until the run
-//       has ended (at most --timeout seconds, 600 by default), then prints
+//       has ended (at most --timeout seconds, 600 by default; as long for the
+//       dialog to appear, which under emulation takes a minute), then prints
 //         press-ms: <how long the press took, in milliseconds>
 //         headline: <text>
 //         panel: <text>
@@ -101,7 +102,7 @@ int Install(const Options& o) {
     environment = drive::EnvironmentWith({{"TMP", temp}, {"TEMP", temp}});
   }
   drive::Installer installer(exe, o.start_folder, environment);
-  installer.WaitForDialog();
+  installer.WaitForDialog(o.timeout_seconds * 1000);
   const DWORD start = GetTickCount();
   const drive::Pressed pressed = installer.Press(IDOK, o.timeout_seconds * 1000);
   const DWORD elapsed = GetTickCount() - start;
