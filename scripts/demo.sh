@@ -93,7 +93,7 @@ if [ -f "$c/Voriv32/pgm/Voriv32Update.log" ]; then
 else
   echo "  (no log)"
 fi
-temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+temp=$(wine64 cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 temp_unix=$(winepath -u "$temp" 2>/dev/null || true)
 if [ -n "$temp_unix" ]; then
   left=$(cd "$temp_unix" && ls -d Duverev temp.lzh 2>/dev/null || true)

@@ -57,6 +57,6 @@ cp -a "$DEZIZA_WINE_TEMPLATE" "$DEZIZA_WINE_PREFIX"
 ( deziza_wine_exports; wineserver -p )
 started_server=1
 # The first Wine process of the server session runs with DISPLAY set.
-( deziza_wine_exports; wine cmd /c exit >/dev/null 2>&1 || true )
+( deziza_wine_exports; wine64 cmd /c exit >/dev/null 2>&1 || true )
 
 "$@"

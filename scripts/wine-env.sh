@@ -24,3 +24,10 @@ deziza_wine_exports() {
   export LC_ALL=ja_JP.UTF-8
   export LANG=ja_JP.UTF-8
 }
+
+# wine64 CMD...: runs one of Wine's own 64-bit programs (reg, cmd) with the
+# 64-bit loader.  Debian's `wine` launcher takes wine32's loader whenever
+# wine32 is installed, which under emulation costs a minute per start.
+wine64() {
+  WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"
+}
