@@ -50,7 +50,7 @@ rm -rf "$c/Voriv32" "$c/boardscr"
 
 out="$demo/drive.out"
 stop="$demo/screenshot.done"
-wine "$drive" install "$(winpath "$package")" atl24240415.exe "$(winpath "$demo/package")" \
+deziza_wine "$drive" install "$(winpath "$package")" atl24240415.exe "$(winpath "$demo/package")" \
   --hold-until "$(winpath "$stop")" >"$out" 2>"$demo/drive.err" &
 drive_pid=$!
 
@@ -94,7 +94,7 @@ else
   echo "  (no log)"
 fi
 temp=$(wine64 cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
-temp_unix=$(winepath -u "$temp" 2>/dev/null || true)
+temp_unix=$(wine64 winepath -u "$temp" 2>/dev/null || true)
 if [ -n "$temp_unix" ]; then
   left=$(cd "$temp_unix" && ls -d Duverev temp.lzh 2>/dev/null || true)
   echo "left in the temporary folder: ${left:-nothing of the run}"

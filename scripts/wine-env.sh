@@ -25,9 +25,29 @@ deziza_wine_exports() {
   export LANG=ja_JP.UTF-8
 }
 
-# wine64 CMD...: runs one of Wine's own 64-bit programs (reg, cmd) with the
-# 64-bit loader.  Debian's `wine` launcher takes wine32's loader whenever
-# wine32 is installed, which under emulation costs a minute per start.
+# Debian's `wine` launcher takes wine32's loader whenever wine32 is
+# installed, even for a 64-bit program, which the 32-bit loader then hands
+# on: under emulation that costs a minute per start.  These run 64-bit
+# programs with the 64-bit loader directly.
+#
+# wine64 CMD...: one of Wine's own 64-bit programs (reg, cmd, winepath).
 wine64() {
   WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"
+}
+
+# deziza_is_pe32_plus FILE: whether FILE is a 64-bit Windows program.
+deziza_is_pe32_plus() {
+  local pe
+  pe=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ') || return 1
+  [ -n "$pe" ] && [ "$(od -An -t x2 -j $((pe + 24)) -N 2 "$1" 2>/dev/null | tr -d ' ')" = 020b ]
+}
+
+# deziza_wine PROGRAM [ARGS...]: runs a program of ours with the loader of
+# its own kind.
+deziza_wine() {
+  if [ -x /usr/lib/wine/wine64 ] && deziza_is_pe32_plus "$1"; then
+    wine64 "$@"
+  else
+    wine "$@"
+  fi
 }

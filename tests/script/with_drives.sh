@@ -24,4 +24,4 @@ for d in d e; do
   mkdir "$drives/$d"
   ln -sfn "$drives/$d" "$devices/$d:"
 done
-wine "$@"
+deziza_wine "$@"
