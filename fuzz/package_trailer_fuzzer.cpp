@@ -140,10 +140,12 @@ bool sameTrailer(const deziza::package::PackageTrailer& a, const deziza::package
     return a.archive_offset == b.archive_offset && a.archive_size == b.archive_size && a.library_size == b.library_size;
 }
 
-// The answer for a trailer at `at` that the regions must fit in front of.
-void checkFits(const deziza::package::LocatedPackage& found, std::uint64_t at) {
-    check(found.trailer_offset == at || found.status == LocateStatus::kDamaged);
-    switch (deziza::package::CheckTrailerFits(found.trailer, at + kTrailerSize)) {
+// The answer for `trailer` at `at`: found when its regions fit in front of
+// it, else damaged for the reason they do not.
+void checkFits(const deziza::package::LocatedPackage& found, const deziza::package::PackageTrailer& trailer,
+               std::uint64_t at) {
+    if (found.status == LocateStatus::kFound) check(found.trailer_offset == at && sameTrailer(found.trailer, trailer));
+    switch (deziza::package::CheckTrailerFits(trailer, at + kTrailerSize)) {
     case deziza::package::TrailerFit::kInside:
         check(found.status == LocateStatus::kFound);
         break;
@@ -193,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             check(found.trailer_offset + kTrailerSize == length);
         }
-        checkFits(found, found.trailer_offset);
+        checkFits(found, found.trailer, found.trailer_offset);
     }
     if (!entry) {
         // An unsigned file: its last 19 bytes, as always.
@@ -202,16 +204,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!atEnd) {
             check(found.status == LocateStatus::kNotPacked);
         } else {
-            check(found.status == LocateStatus::kDamaged || sameTrailer(found.trailer, *atEnd));
-            checkFits(found, length - kTrailerSize);
+            checkFits(found, *atEnd, length - kTrailerSize);
         }
     }
     if (built.honestSignature) {
         // Packed, then signed: the trailer in front of the table.
         check(entry.has_value());
         check(found.status == LocateStatus::kDamaged || found.is_signed);
-        if (found.status == LocateStatus::kFound) check(sameTrailer(found.trailer, built.trailer));
-        checkFits(found, built.trailerOffset);
+        checkFits(found, built.trailer, built.trailerOffset);
     }
 
     const auto program = deziza::package::ReadProgramSignature(read, length);

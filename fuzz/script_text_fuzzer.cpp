@@ -27,31 +27,31 @@ void check(bool condition) {
 
 // Text mode: a Ctrl-Z ends the data, a LF ends a line and a CR right before
 // it is dropped, the rest after the last LF is a line when it is not empty.
-std::vector<std::string> modelLines(std::string_view data) {
+std::vector<std::string_view> modelLines(std::string_view data) {
     data = data.substr(0, data.find('\x1A'));
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t lf = data.find('\n'); lf != std::string_view::npos; lf = data.find('\n', start)) {
         std::string_view line = data.substr(start, lf - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
+        lines.push_back(line);
         start = lf + 1;
     }
-    if (start < data.size()) lines.emplace_back(data.substr(start));
+    if (start < data.size()) lines.push_back(data.substr(start));
     return lines;
 }
 
 // Every separator ends a piece; a non-empty rest is a piece.
-std::vector<std::string> modelTokens(std::string_view text, char separator) {
-    std::vector<std::string> tokens;
+std::vector<std::string_view> modelTokens(std::string_view text, char separator) {
+    std::vector<std::string_view> tokens;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == separator) {
-            tokens.emplace_back(text.substr(start, i - start));
+            tokens.push_back(text.substr(start, i - start));
             start = i + 1;
         }
     }
-    if (start < text.size()) tokens.emplace_back(text.substr(start));
+    if (start < text.size()) tokens.push_back(text.substr(start));
     return tokens;
 }
 
@@ -66,19 +66,19 @@ bool modelKeyword(std::string_view token, std::string_view keyword) {
     return true;
 }
 
-std::vector<std::string> splitTokens(std::string_view text, std::string_view separator) {
-    deziza::platform::StringList list;
+// SplitTokens into a list that holds pieces of an earlier line, against the model.
+void checkTokens(std::string_view text, std::string_view separator, deziza::platform::StringList& list) {
     list.Add("left over from the line before");
     deziza::script::SplitTokens(text, separator, list);
-    std::vector<std::string> tokens;
-    for (std::size_t i = 0; i < list.GetSize(); ++i) tokens.push_back(list.GetAt(i));
-    return tokens;
+    const auto tokens = modelTokens(text, separator.empty() ? '\0' : separator[0]);
+    check(list.GetSize() == tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) check(list.GetAt(i) == tokens[i]);
 }
 
 // The lines a reader gives when its source hands out chunks of the sizes
 // the seed picks (1 to 64 bytes, or all it is asked for).  Once the source
 // has said the end or handed out a Ctrl-Z, the reader must not ask again.
-std::vector<std::string> chunkedLines(std::string_view data, std::uint8_t seed) {
+void checkChunkedLines(std::string_view data, std::uint8_t seed, const std::vector<std::string>& lines) {
     std::uint32_t state = seed * 2654435761u + 1;
     bool ended = false;
     deziza::platform::TextLineReader reader([&](char* buffer, std::size_t size) -> std::size_t {
@@ -91,13 +91,12 @@ std::vector<std::string> chunkedLines(std::string_view data, std::uint8_t seed) 
         ended = take == 0 || std::string_view(buffer, take).find('\x1A') != std::string_view::npos;
         return take;
     });
-    std::vector<std::string> lines;
     std::string line;
-    while (reader.ReadLine(line)) lines.push_back(line);
-    check(line.empty());
+    std::size_t count = 0;
+    while (reader.ReadLine(line)) check(count < lines.size() && line == lines[count++]);
+    check(line.empty() && count == lines.size());
     check(!reader.ReadLine(line) && line.empty());
     check(reader.Pending() == 0);
-    return lines;
 }
 
 }  // namespace
@@ -109,33 +108,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view separator = kSeparators[data[0] % 4];
 
     const std::vector<std::string> lines = deziza::platform::SplitTextLines(script);
-    check(lines == modelLines(script));
-    check(chunkedLines(script, data[0]) == lines);
+    const auto model = modelLines(script);
+    check(std::equal(lines.begin(), lines.end(), model.begin(), model.end()));
+    checkChunkedLines(script, data[0], lines);
 
+    deziza::platform::StringList list;
+    bool emptyLineNamed = false;
     for (const std::string& line : lines) {
+        checkTokens(line, separator, list);
         // As the installer reads a line: split at spaces, name token 1.
-        const std::vector<std::string> tokens = splitTokens(line, " ");
-        check(tokens == modelTokens(line, ' '));
-        check(splitTokens(line, separator) == modelTokens(line, separator.empty() ? '\0' : separator[0]));
-
-        deziza::platform::StringList list;
-        deziza::script::SplitTokens(line, " ", list);
+        checkTokens(line, " ", list);
         std::size_t expected = deziza::script::kNoCommand;
-        for (std::size_t i = 0; !tokens.empty() && i < deziza::script::kNoCommand; ++i) {
-            if (modelKeyword(tokens[0], deziza::script::kCommandKeywords[i])) {
+        for (std::size_t i = 0; !list.IsEmpty() && i < deziza::script::kNoCommand; ++i) {
+            if (modelKeyword(list.GetAt(0), deziza::script::kCommandKeywords[i])) {
                 expected = i;
                 break;
             }
         }
-        try {
+        if (!list.IsEmpty()) {
             check(deziza::script::NameCommand(list) == expected);
-            check(!tokens.empty());
-        } catch (const deziza::platform::InvalidArgumentError&) {
-            check(tokens.empty());
+        } else if (!emptyLineNamed) {
+            // Once per input: a throw costs more under ASan than the rest.
+            emptyLineNamed = true;
+            try {
+                deziza::script::NameCommand(list);
+                check(false);
+            } catch (const deziza::platform::InvalidArgumentError&) {
+            }
         }
         for (const auto keyword : deziza::script::kCommandKeywords) {
-            for (const auto& token : tokens)
-                check(deziza::script::IsKeyword(token, keyword) == modelKeyword(token, keyword));
+            for (std::size_t i = 0; i < list.GetSize(); ++i)
+                check(deziza::script::IsKeyword(list.GetAt(i), keyword) == modelKeyword(list.GetAt(i), keyword));
         }
     }
     return 0;
