@@ -39,7 +39,12 @@ endfunction()
 # deziza_cp932_sources(<file>...): sources whose narrow literals are Japanese
 # texts; they are kept UTF-8 and compiled to code page 932 bytes.  Such files
 # must not include <chrono> (GCC rejects its UCNs under this charset).
+# clang has no such option: the fuzz preset's build, which never ships and
+# shows no text, keeps them UTF-8.
 function(deziza_cp932_sources)
+  if(DEZIZA_LIBFUZZER AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
   set_source_files_properties(${ARGN} PROPERTIES
     COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP932")
 endfunction()

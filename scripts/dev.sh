@@ -45,6 +45,9 @@ case "$what" in
     ctest --preset native -j "$jobs"
     build native-asan
     ctest --preset native-asan -j "$jobs"
+    # The fuzz targets under libFuzzer (clang), so that they keep building;
+    # the native runs above replay their corpora.
+    build fuzz
     build windows
     build windows-x86
     # Windows tests share one wineserver and one display: run them one at a time.
