@@ -122,7 +122,7 @@ if [ ! -f "$DEZIZA_WINE_TEMPLATE/.deziza-ready" ]; then
   (
     deziza_wine_exports
     export WINEPREFIX="$DEZIZA_WINE_TEMPLATE"
-    wineboot -i >/dev/null 2>&1 || true
+    wine64 wineboot -i >/dev/null 2>&1 || true
     wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
     wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f >/dev/null 2>&1
