@@ -134,9 +134,12 @@ if [ ! -f "$DEZIZA_WINE_TEMPLATE/.deziza-ready" ]; then
   fi
   touch "$DEZIZA_WINE_TEMPLATE/.deziza-ready"
 fi
-# Does a 32-bit Windows program of ours run in the template prefix?
-rm -f "$run32_state"
-if [ "$run32" = none ]; then
+# Does a 32-bit Windows program of ours run in the template prefix?  Asked
+# once per template (a minute under emulation).
+if [ "$run32" != none ] && [ "$(cat "$run32_state" 2>/dev/null)" = "$run32" ] &&
+   [ "$run32_state" -nt "$DEZIZA_WINE_TEMPLATE/.deziza-ready" ]; then
+  echo "setup: 32-bit Windows programs run under Wine ($run32)"
+elif [ "$run32" = none ]; then
   echo "setup: 32-bit stage skipped: $why; the 32-bit build is built and checked but not run (DEZIZA_EMULATE_32=1 runs it emulated, slowly)"
   echo "none: $why" > "$run32_state"
 else
