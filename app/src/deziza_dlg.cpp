@@ -1,6 +1,8 @@
 // The installer dialog.
 #include "app/deziza_dlg.hpp"
 
+#include <algorithm>
+
 #include "app/headline.hpp"
 #include "app/resource.h"
 #include "app/update_run.hpp"
@@ -53,7 +55,15 @@ BOOL CDezizaDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CDezizaDlg::Append(const char* text, std::size_t length) { progress_text_.append(text, length); }
+void CDezizaDlg::Append(const char* text, std::size_t length) {
+  // The panel's control takes its text up to the first zero byte; a report
+  // holding one (a name from the script) would be cut there and the next
+  // report run on into its line.  A zero byte is never part of a code page
+  // 932 character, so it is shown as "?" instead.
+  const std::size_t from = progress_text_.size();
+  progress_text_.append(text, length);
+  std::replace(progress_text_.begin() + static_cast<std::ptrdiff_t>(from), progress_text_.end(), '\0', '?');
+}
 
 void CDezizaDlg::Refresh() {
   if (headline_ == shown_headline_ && panel_.ShowAppended(GetDlgItem(IDC_PROGRESS_PANEL), progress_text_)) return;

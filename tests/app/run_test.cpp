@@ -125,6 +125,20 @@ TEST_F(UpdateRunTest, ACompletedRunWithErrorsShowsItsLastLine) {
   ExpectCaretAtEnd(*installer);
 }
 
+// A zero byte in a name of the script reaches the report whole, as "?", and
+// the next report keeps its own line.
+TEST_F(UpdateRunTest, AZeroByteInAReportIsShownAndEndsNothing) {
+  RunFolders f("deziza-run-zero-");
+  const std::string dest = f.Root() + "\\dest";
+  f.WriteSource("commands", "dir " + dest + "\r\nmove a" + std::string(1, '\0') + "b.txt\r\nmove c.txt\r\n");
+  auto installer = f.Launch(f.Pack("atl24240415.exe"));
+
+  ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
+  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest +
+                                                "\r\n【エラー】更新失敗->a?b.txt\r\n【エラー】更新失敗->c.txt\r\n" +
+                                                CompletedTail());
+}
+
 // Runs that stop before the script: a report, no history line, the install
 // button still enabled.
 TEST_F(UpdateRunTest, StopsBeforeTheScriptLeaveTheButtonEnabled) {
