@@ -134,9 +134,9 @@ TEST_F(UpdateRunTest, AZeroByteInAReportIsShownAndEndsNothing) {
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
 
   ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest +
-                                                "\r\n【エラー】更新失敗->a?b.txt\r\n【エラー】更新失敗->c.txt\r\n" +
-                                                CompletedTail());
+  EXPECT_EQ(installer->ControlText(kPanel),
+            kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest +
+                "\r\n【エラー】更新失敗->a?b.txt\r\n【エラー】更新失敗->c.txt\r\n" + CompletedTail());
 }
 
 // Runs that stop before the script: a report, no history line, the install
