@@ -40,22 +40,22 @@ time_it() {
 }
 
 deziza_wine_exports
-temp_unix=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')" 2>/dev/null)
+temp_unix=$(wine64 winepath -u "$(wine64 cmd /c echo %TEMP% | tr -d '\r')" 2>/dev/null)
 
 carve() {
   rm -rf "$temp_unix/Duverev" "$temp_unix/temp.lzh"
-  DEZIZA_CARVE_LOG="Z:$work/log.txt" DEZIZA_CARVE_ONLY=1 wine pkg.exe
+  DEZIZA_CARVE_LOG="Z:$work/log.txt" DEZIZA_CARVE_ONLY=1 deziza_wine pkg.exe
   grep -q '^carved=1' log.txt
 }
 carve_expand() {
   rm -rf "$temp_unix/Duverev" "$temp_unix/temp.lzh"
-  DEZIZA_CARVE_LOG="Z:$work/log.txt" wine pkg.exe
+  DEZIZA_CARVE_LOG="Z:$work/log.txt" deziza_wine pkg.exe
   grep -q '^expanded=1' log.txt
 }
-wine_copy() { rm -f copy.exe; wine cmd /c copy /b pkg.exe copy.exe; }
+wine_copy() { rm -f copy.exe; wine64 cmd /c copy /b pkg.exe copy.exe; }
 plain_copy() { rm -f copy.exe; cp pkg.exe copy.exe; sync -f copy.exe 2>/dev/null || true; }
 lhasa_x() { rm -rf lhasa-out && mkdir lhasa-out && (cd lhasa-out && lhasa xq ../region.lzh); }
-start_only() { DEZIZA_CARVE_LOG="Z:$work/log.txt" DEZIZA_CARVE_ONLY=1 wine "$host"; }
+start_only() { DEZIZA_CARVE_LOG="Z:$work/log.txt" DEZIZA_CARVE_ONLY=1 deziza_wine "$host"; }
 
 rm -f results.txt time.*
 echo "source tree: $tree_bytes bytes in $(find tree -type f | wc -l) files" | tee -a results.txt

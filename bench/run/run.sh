@@ -42,7 +42,7 @@ for n in "${sizes[@]}"; do
   } > "$src/commands"
   "$pack" build --force --installer "$exe" --out "$work/atl24240415.exe" "$src" > /dev/null 2>&1
   out=$work/drive-$n.out
-  wine "$drive" install "$(winpath "$work/atl24240415.exe")" atl24240415.exe "$(winpath "$work/start-$n")" \
+  deziza_wine "$drive" install "$(winpath "$work/atl24240415.exe")" atl24240415.exe "$(winpath "$work/start-$n")" \
     --temp "$(winpath "$work/temp-$n")" --timeout 7200 > "$out"
   grep -q '^install: disabled' "$out" || { echo "run of $n lines did not complete" >&2; exit 1; }
   # Every line reported: the panel holds n error lines.
