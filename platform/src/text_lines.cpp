@@ -52,6 +52,7 @@ void TextLineReader::Reset() noexcept {
 std::vector<std::string> SplitTextLines(std::string_view data) {
   TextLineReader reader([&data](char* buffer, std::size_t size) {
     std::size_t n = std::min(size, data.size());
+    if (n == 0) return n;  // an empty view may have no data pointer at all
     std::memcpy(buffer, data.data(), n);
     data.remove_prefix(n);
     return n;
