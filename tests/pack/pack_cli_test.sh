@@ -28,9 +28,12 @@ printf 'layout\r\n' > src/voriv32/LAY/a.lay
 head -c 200000 /dev/urandom > src/voriv32/random.bin
 for i in $(seq 1 3000); do echo "line $i of the table"; done > src/更新/表示/ソフト.csv
 : > src/更新/empty.txt
-# A stand-in installer: an MZ header pointing at a PE signature, then noise.
-{ printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0PE\0\0'; head -c 4028 /dev/urandom; } > installer.exe
-head -c 1000 /dev/urandom > unlha.dll
+# Stand-ins: an MZ header pointing at a PE signature and a file header
+# (machine, characteristics), then noise.  pe MACHINE CHARACTERISTICS NOISE
+pe() { printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0PE\0\0'"$1"'\0\0'; head -c 12 /dev/zero
+       printf '\0\0'"$2"; head -c "$3" /dev/urandom; }
+pe '\x4c\x01' '\x02\x01' 4008 > installer.exe     # an x86 program
+pe '\x4c\x01' '\x02\x21' 912 > unlha.dll          # an x86 DLL, 1000 bytes
 
 # Round trip, with and without a library image.
 for variant in plain library; do
@@ -193,8 +196,20 @@ expect_error 1 "not a Windows program" build --installer text.exe --out bad.exe 
 : > empty.exe
 expect_error 1 "not a Windows program" build --installer empty.exe --out bad.exe src
 expect_error 1 "already a package" build --installer pkg-plain.exe --out bad.exe src
+# The library is loaded by the installer: only a DLL for its machine is taken.
 : > empty.dll
-expect_error 1 "empty" build --installer installer.exe --library empty.dll --out bad.exe src
+pe '\x64\x86' '\x02\x21' 100 > x64.dll
+pe '\x4c\x01' '\x02\x01' 100 > program.exe
+mkdir -p outdir
+while IFS='|' read -r library pattern; do
+  expect_error 1 "$pattern" build --installer installer.exe --library "$library" --out bad.exe src
+done <<'CASES'
+empty.dll|empty.dll: the library image is empty
+x64.dll|x64.dll: the library is a DLL for x64 (64-bit), the installer a program for x86 (32-bit)
+program.exe|program.exe: the library is a Windows program, not a DLL
+text.exe|text.exe: the library is not a Windows DLL (no MZ/PE header)
+outdir|outdir: is a folder, not a library image
+CASES
 # The archive region must hold one whole archive: junk after its end, or an
 # offset that points into the installer, is damage.
 python3 - pkg-plain.exe junk.exe into.exe <<'PY'

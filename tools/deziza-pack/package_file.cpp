@@ -1,16 +1,20 @@
 #include "package_file.hpp"
 
-#include "tools/host_text.hpp"
+#include <cerrno>
+
 #include "pack.hpp"
+#include "tools/error.hpp"
+#include "tools/host_text.hpp"
+#include "tools/input_file.hpp"
 
 namespace deziza::tools {
 
 PackageFile::PackageFile(const std::filesystem::path& path) : path_(path) {
   const std::string name = DisplayName(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw PackError(name + ": no such package file");
+  CheckInputFile(path, "package file");
+  errno = 0;
   in_.open(path, std::ios::binary);
-  if (!in_) throw PackError(name + ": cannot open");
+  if (!in_) ThrowLastError("cannot open", path);
   in_.seekg(0, std::ios::end);
   length_ = static_cast<std::uint64_t>(in_.tellg());
   const package::LocatedPackage located = package::LocatePackage(

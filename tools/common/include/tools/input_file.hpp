@@ -7,10 +7,16 @@
 #include <fstream>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "lha/stream.hpp"
 
 namespace deziza::tools {
+
+// Throws ToolError unless `path` names a regular file (a link to one is
+// fine): "NAME: no such WHAT", "NAME: is a folder, not a WHAT", ...; an
+// unreadable file is left to the open, which gives the system's reason.
+void CheckInputFile(const std::filesystem::path& path, const std::string& what);
 
 class InputFile final : public lha::Source {
  public:
