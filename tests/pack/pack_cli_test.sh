@@ -129,7 +129,6 @@ mkdir -p noscript && echo x > noscript/file.txt
 expect_error 1 "commands" build --installer installer.exe --out bad.exe noscript
 expect_error 1 "installer.missing" build --installer installer.missing --out bad.exe src
 expect_error 1 "nolib.dll" build --installer installer.exe --out bad.exe --library nolib.dll src
-expect_error 1 "missing-src" build --installer installer.exe --out bad.exe missing-src
 mkdir -p emoji && printf 'x\r\n' > emoji/commands && echo x > "emoji/smile-😀.txt"
 expect_error 1 "code page 932" build --installer installer.exe --out bad.exe emoji
 mkdir -p badscript && printf 'exec \xf0\x9f\x98\x80\r\n' > badscript/commands
@@ -137,6 +136,26 @@ expect_error 1 "line 1" build --installer installer.exe --out bad.exe badscript
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   mkdir -p dangling && printf 'x\r\n' > dangling/commands && ln -sf /nonexistent dangling/gone.txt
   expect_error 1 "gone.txt" build --installer installer.exe --out bad.exe dangling
+fi
+# Each message names the fault and its reason.
+mkdir -p outdir utf16 astral && printf 'cd x\r\n' | iconv -f UTF-8 -t UTF-16 > utf16/commands
+printf 'cd a\r\nmove 表\xf0\xa0\xae\xb7.txt\r\n' > astral/commands
+while IFS='|' read -r pattern args; do
+  eval "expect_error 1 \"\$pattern\" $args"
+done <<'CASES'
+outdir: is a folder, not a package file|verify outdir
+missing-src: no such file or folder|build --installer installer.exe --out bad.exe missing-src
+installer.exe: not a folder|build --installer installer.exe --out bad.exe installer.exe
+outdir: is a folder, not an installer program|build --installer outdir --out bad.exe src
+utf16/commands: the script is UTF-16 (Notepad's "Unicode"); save it as UTF-8|build --installer installer.exe --out bad.exe utf16
+line 2 cannot be written in code page 932 (Shift_JIS): U+20BB7|build --installer installer.exe --out bad.exe astral
+CASES
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  expect_error 1 "/dev/null: is a device, not a package file" verify /dev/null
+  mkdir -p colon && printf 'x\r\n' > colon/commands && echo x > colon/a:b.txt
+  expect_error 1 "colon/a:b.txt: ':' cannot be in a Windows name (Windows reads it as a drive" build --installer installer.exe --out bad.exe colon
+  mkdir -p astralname && printf 'x\r\n' > astralname/commands && echo x > astralname/𠮷.txt
+  expect_error 1 "U+20BB7 \"𠮷\"; rename it" build --installer installer.exe --out bad.exe astralname
 fi
 expect_error 2 "--help" build --out bad.exe src
 expect_error 2 "--help" frobnicate
@@ -200,7 +219,6 @@ expect_error 1 "already a package" build --installer pkg-plain.exe --out bad.exe
 : > empty.dll
 pe '\x64\x86' '\x02\x21' 100 > x64.dll
 pe '\x4c\x01' '\x02\x01' 100 > program.exe
-mkdir -p outdir
 while IFS='|' read -r library pattern; do
   expect_error 1 "$pattern" build --installer installer.exe --library "$library" --out bad.exe src
 done <<'CASES'
@@ -254,7 +272,7 @@ cmp -s -n 4096 installer.exe pkg-plain.exe || fail "--out installer.exe changed 
 expect_error 1 "input" build --installer installer.exe --library unlha.dll --out unlha.dll src
 expect_error 1 "standard output" build --installer installer.exe --out - src
 [ -e ./- ] && fail "--out - made a file named -"
-mkdir -p outdir && expect_error 1 "folder" build --installer installer.exe --out outdir src
+expect_error 1 "folder" build --installer installer.exe --out outdir src
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then  # Wine shows FIFOs and links as plain files
   mkfifo fifo.exe && expect_error 1 "FIFO" build --installer installer.exe --out fifo.exe src
   [ -p fifo.exe ] || fail "the FIFO was replaced"
@@ -356,6 +374,11 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && command -v setpriv > /dev/null && [ "$(i
   grep -q 'sub' err.txt && grep -q -i 'permission' err.txt || fail "unreadable folder: '$(cat err.txt)'"
   [ -e locked.exe ] && fail "unreadable folder: a package was written"
   chmod 755 locked/sub
+  # An unreadable package: the system's reason.
+  chmod 600 pkg-plain.exe
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" verify pkg-plain.exe > /dev/null 2> err.txt
+  grep -q 'cannot open pkg-plain.exe: Permission denied' err.txt || fail "verify of an unreadable package: '$(cat err.txt)'"
+  chmod 644 pkg-plain.exe
   # An extraction folder that cannot be made gives the system's reason.
   chmod 555 locked
   setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" extract pkg-plain.exe locked/out > /dev/null 2> err.txt
