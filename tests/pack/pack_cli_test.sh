@@ -260,6 +260,35 @@ done
 rm -rf eq.exe && pack build --installer=installer.exe --out=eq.exe -- src > /dev/null || fail "--opt=value and --"
 [ -f eq.exe ] || fail "--opt=value build wrote nothing"
 expect_error 2 "installer" build --installer installer.exe --installer installer.exe --out bad.exe src
+# --version after a command too; a mistyped option or command is named as
+# such (with the closest option); each command's help is its own.
+for args in "build --version" "list pkg-plain.exe --version" "plan --version"; do
+  pack $args 2> err.txt | grep -q '^deziza-pack ' || fail "$args: no version: $(cat err.txt)"
+done
+while IFS='|' read -r pattern args; do
+  eval "expect_error 2 \"\$pattern\" $args"
+done <<'CASES'
+unknown option --levle of build (did you mean --level?)|build --levle 3 --installer installer.exe --out bad.exe src
+unknown option --threds of build (did you mean --threads?)|build --threds=2 --installer installer.exe --out bad.exe src
+unknown option --frobnicate of list|list --frobnicate pkg-plain.exe
+unknown command "bogus"; the commands are build, list, verify, plan, extract|bogus
+unknown command "diff"|diff --help
+no command given; the commands are build|
+CASES
+pack build --help > help.txt
+grep -q 'Links in SRCDIR' help.txt && ! grep -q 'plan prints' help.txt || fail "build --help is not build's own"
+pack list --help > help.txt
+grep -q 'verify checks' help.txt && ! grep -q 'Links in SRCDIR' help.txt || fail "list --help repeats build's text"
+if [ -n "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  # "src\" on a Windows command line reaches the tool as src" : say so.
+  expect_error 2 "holds a quote" build --installer installer.exe --out bad.exe 'src"'
+fi
+if [ -n "${DEZIZA_LHA:-}" ]; then
+  "$DEZIZA_LHA" c --help | grep -q '^ *-5 ' || fail "deziza-lha c --help does not show every level"
+  "$DEZIZA_LHA" x --help | grep -q 'Links (c)' && fail "deziza-lha x --help shows the text of c"
+  "$DEZIZA_LHA" bogus 2> err.txt
+  grep -q 'unknown command "bogus"' err.txt || fail "deziza-lha bogus: $(cat err.txt)"
+fi
 
 # Outputs: only a new name or a regular file, never inside the source, never
 # an input; nothing is replaced.
