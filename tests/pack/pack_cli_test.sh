@@ -321,6 +321,26 @@ if [ -n "${DEZIZA_LHA:-}" ]; then
   "$DEZIZA_LHA" --help > /dev/null || fail "deziza-lha --help: exit $?"
   "$DEZIZA_LHA" --version | grep -q '^deziza-lha ' || fail "deziza-lha --version"
   "$DEZIZA_LHA" c --help > /dev/null || fail "deziza-lha c --help"
+  # deziza-lha reads a package's archive, also behind an installer larger
+  # than a self-extractor's stub, and calls anything else no archive.
+  pe '\x4c\x01' '\x02\x01' 400000 > big-installer.exe
+  pack build --installer big-installer.exe --out big-pkg.exe src > /dev/null 2>&1 || fail "build with a large installer"
+  for package in pkg-plain.exe big-pkg.exe; do
+    "$DEZIZA_LHA" l $package > lha-list.txt 2> err.txt || fail "deziza-lha l $package: $(cat err.txt)"
+    [ "$(grep -c . lha-list.txt)" = "$(( $(pack list $package | grep -c '^  -lh') + 1 ))" ] || fail "deziza-lha l $package lists other members than list"
+    "$DEZIZA_LHA" t $package > /dev/null 2> err.txt || fail "deziza-lha t $package: $(cat err.txt)"
+    rm -rf out-lha-pkg && "$DEZIZA_LHA" x $package out-lha-pkg > /dev/null 2> err.txt || fail "deziza-lha x $package: $(cat err.txt)"
+    cmp -s out-lha-pkg/voriv32/random.bin src/voriv32/random.bin || fail "deziza-lha x $package: random.bin differs"
+  done
+  printf 'root:x:0:0:root:/root:/bin/bash\n' > passwd.txt
+  { printf 'noise'; head -c 5000 /dev/urandom; } > noise.bin
+  for file in passwd.txt noise.bin installer.exe; do
+    "$DEZIZA_LHA" l $file > out.txt 2> err.txt && fail "deziza-lha l $file: exit 0"
+    grep -q "^$file: not an LHA archive" err.txt || fail "deziza-lha l $file: '$(cat err.txt)'"
+    [ -s out.txt ] && fail "deziza-lha l $file printed a listing"
+  done
+  "$DEZIZA_LHA" t outdir 2> err.txt && fail "deziza-lha t of a folder: exit 0"
+  grep -q "outdir: is a folder, not an archive" err.txt || fail "deziza-lha t of a folder: '$(cat err.txt)'"
   # Names stored with a leading separator extract below DIR, with one warning;
   # a drive letter or ".." stays refused.
   PYTHONPATH="$here" python3 - lead.lzh evil.lzh <<'PY'
