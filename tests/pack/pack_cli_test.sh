@@ -59,7 +59,32 @@ tail -c 7 pkg-plain.exe | cmp -s - <(printf 'packed\0') || fail "trailer signatu
 printf 'exec 表示.exe\r\n' > src/commands
 pack build --installer installer.exe --out pkg-sjis.exe src || fail "build with a Japanese script"
 pack extract pkg-sjis.exe out-sjis > /dev/null || fail "extract with a Japanese script"
-cmp -s out-sjis/commands <(printf 'exec 表示.exe\r\n' | iconv -f UTF-8 -t CP932) || fail "script not in CP932"
+# extract writes it in UTF-8 again (for editors); deziza-lha shows the stored bytes.
+cmp -s out-sjis/commands <(printf 'exec 表示.exe\r\n') || fail "extract does not write the script in UTF-8"
+if [ -n "${DEZIZA_LHA:-}" ]; then
+  rm -rf stored-sjis && "$DEZIZA_LHA" x pkg-sjis.exe stored-sjis > /dev/null
+  cmp -s stored-sjis/commands <(printf 'exec 表示.exe\r\n' | iconv -f UTF-8 -t CP932) || fail "script not in CP932"
+fi
+
+# extract -> build gives the same package: Japanese names, nested folders,
+# folder and file times, the script (UTF-8 on disk, CP932 inside).
+rm -rf again && mkdir -p again/src/更新/表示/深い again/src/voriv32/LAY
+printf 'cd 更新/表示\r\ndir %%voriv32/LAY\r\nmove 予定表.csv\r\ncd ../..\r\n' > again/src/commands
+echo table > again/src/更新/表示/予定表.csv && echo deep > again/src/更新/表示/深い/a.txt
+head -c 5000 /dev/urandom > again/src/voriv32/LAY/b.bin
+touch -d '2020-01-02 03:04:06' again/src/更新/表示/深い && touch -d '2021-05-06 07:08:10' again/src/更新 again/src/voriv32
+pack build --installer installer.exe --out again/first.exe again/src > /dev/null 2>&1 || fail "round trip: build"
+pack extract again/first.exe again/out > /dev/null || fail "round trip: extract"
+pack build --installer installer.exe --out again/second.exe again/out > /dev/null 2>&1 || fail "round trip: build again"
+cmp -s again/first.exe again/second.exe || fail "extract -> build does not give the same package"
+# plan --json is UTF-8 whatever the console's code page (read unconverted).
+"${runner[@]}" "$tool" plan --json again/first.exe > plan.json 2> err.txt || fail "plan --json: $(cat err.txt)"
+python3 - plan.json <<'PY' || fail "plan --json is not JSON in UTF-8: $(head -c 300 plan.json)"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1], 'rb').read().decode('utf-8').splitlines()]
+assert lines[0]['text'] == 'cd 更新/表示', lines[0]
+assert any('予定表.csv' in line.get('file', '') for line in lines), lines
+PY
 
 # The archive region is a plain LHA archive for other readers.
 if [ -z "${DEZIZA_NO_PEERS:-}" ]; then
@@ -505,7 +530,11 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   [ -s err.txt ] && fail "CP932 script and names: the check complains: $(cat err.txt)"
   pack list sjis.exe | grep -q 'ソフト/表.txt' || fail "CP932 names not stored as CP932"
   pack extract sjis.exe out-sjis-tree > /dev/null || fail "extract of CP932 names"
-  cmp -s out-sjis-tree/commands sjis/commands || fail "a CP932 script was not stored as it stands"
+  cmp -s out-sjis-tree/commands <(iconv -f CP932 -t UTF-8 sjis/commands) || fail "extract does not write a CP932 script in UTF-8"
+  if [ -n "${DEZIZA_LHA:-}" ]; then
+    rm -rf stored-sjis && "$DEZIZA_LHA" x sjis.exe stored-sjis > /dev/null
+    cmp -s stored-sjis/commands sjis/commands || fail "a CP932 script was not stored as it stands"
+  fi
   [ "$(cat out-sjis-tree/ソフト/標準.ffl 2>/dev/null)" = standard ] || fail "CP932 name not extracted as UTF-8"
   mkdir -p neither && printf 'x\r\n' > neither/commands && echo x > "neither/$(printf 'bad\xff').txt"
   expect_error 1 "neither UTF-8 nor code page 932" build --installer installer.exe --out bad.exe neither

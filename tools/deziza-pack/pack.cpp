@@ -494,6 +494,8 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
   ConfinedFolder folder(dir);
   Progress progress("extracting", total);
   std::size_t count = 0;
+  // Folder times are set last: writing into a folder changes its time.
+  std::vector<std::pair<std::vector<fs::path>, std::time_t>> folder_times;
   WalkArchive(
       package, true,
       [&](lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& components) {
@@ -505,18 +507,35 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
         }
         if (member.isDirectory()) {
           folder.MakeFolder(host_components);
+          if (const auto time = MemberUnixTime(member))
+            folder_times.emplace_back(host_components, static_cast<std::time_t>(*time));
           return;
         }
         ConfinedFile file = folder.NewFile(host_components);
-        lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
-          file.write(data);
-          progress.Advance(data.size());
-        });
-        reader.extract(sink);
+        if (IsScriptAtRoot(member) && member.originalSize <= kMaxCheckedScript) {
+          // The script in UTF-8 for editors (build converts it back to these
+          // very bytes); kept as it stands when UTF-8 would not give them back.
+          std::string script;
+          lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+            script.append(reinterpret_cast<const char*>(data.data()), data.size());
+            progress.Advance(data.size());
+          });
+          reader.extract(sink);
+          const auto utf8 = Cp932ToUtf8(script);
+          if (utf8 && ScriptTextToCp932(*utf8).cp932 == script) script = *utf8;
+          file.write({reinterpret_cast<const std::uint8_t*>(script.data()), script.size()});
+        } else {
+          lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+            file.write(data);
+            progress.Advance(data.size());
+          });
+          reader.extract(sink);
+        }
         if (const auto time = MemberUnixTime(member)) file.SetTime(static_cast<std::time_t>(*time));
         file.Close();
         ++count;
       });
+  for (const auto& [components, time] : folder_times) folder.SetFolderTime(components, time);
   progress.Finish();
   out << count << " file" << (count == 1 ? "" : "s") << " extracted to " << DisplayName(dir) << "\n";
 }
@@ -528,7 +547,7 @@ void PlanPackage(const fs::path& path, bool legacy, bool json, std::ostream& out
   if (summary.unread_script_size > 0)
     throw PackError(DisplayName(path) + ": the script is " + std::to_string(summary.unread_script_size) +
                     " bytes, more than plan reads (64 MiB)");
-  const auto plan = PlanScript(summary.script, summary.tree, legacy);
+  const auto plan = PlanScript(summary.script, summary.tree, legacy, json);
   if (json) {
     PrintPlanJson(plan, out);
   } else {

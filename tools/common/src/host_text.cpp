@@ -137,6 +137,18 @@ std::string ShownCharacter(std::string_view) { return {}; }
 
 }  // namespace
 
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
+  const auto wide = ToWide(kCp932, cp932);
+  if (!wide) return std::nullopt;
+  if (wide->empty()) return std::string();
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide->data(), static_cast<int>(wide->size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide->data(), static_cast<int>(wide->size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 std::string Cp932NameProblem(const std::filesystem::path& component) {
   const std::u8string utf8 = component.u8string();
   return "the name cannot be written in code page 932 (Shift_JIS): " +
@@ -202,6 +214,8 @@ std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932) {
 }
 
 std::string DisplayName(const std::filesystem::path& path) { return path.native(); }
+
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932) { return Iconv("UTF-8", "CP932", cp932); }
 
 namespace {
 
@@ -342,7 +356,7 @@ ScriptText ScriptTextToCp932(std::string_view text) {
   return result;
 }
 
-std::string Cp932ToDisplay(std::string_view cp932) {
+std::string Cp932ToDisplay(std::string_view cp932, bool utf8) {
   std::string out;
   // Character by character, so that one bad byte does not hide the rest.
   std::size_t i = 0;
@@ -356,7 +370,7 @@ std::string Cp932ToDisplay(std::string_view cp932) {
       ++i;
       continue;
     }
-    if (auto shown = control ? std::nullopt : DisplayCharacter(piece)) {
+    if (auto shown = control ? std::nullopt : utf8 ? Cp932ToUtf8(piece) : DisplayCharacter(piece)) {
       out += *shown;
     } else {
       for (unsigned char c : piece) {

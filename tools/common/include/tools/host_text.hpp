@@ -52,9 +52,13 @@ struct ScriptText {
 };
 ScriptText ScriptTextToCp932(std::string_view text);
 
+// CP932 text as UTF-8 (on every host); nothing when it is not valid CP932.
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932);
+
 // A CP932 text for display on the host terminal: control bytes and bytes
 // that are no CP932 character as \xNN, characters the terminal's encoding lacks as '?'.
-std::string Cp932ToDisplay(std::string_view cp932);
+// With `utf8`, in UTF-8 whatever the terminal (for JSON).
+std::string Cp932ToDisplay(std::string_view cp932, bool utf8 = false);
 
 // The component for display (UTF-8 on Linux, the console code page on Windows).
 std::string DisplayName(const std::filesystem::path& path);
