@@ -69,11 +69,8 @@ public:
         in_.seekg(0, std::ios::end);
         const auto length = static_cast<std::uint64_t>(in_.tellg());
         const auto located = deziza::package::LocatePackage(
-            [this](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) -> std::size_t {
-                in_.clear();
-                in_.seekg(static_cast<std::streamoff>(offset));
-                in_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
-                return static_cast<std::size_t>(in_.gcount());
+            [this](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+                return deziza::tools::ReadStreamAt(in_, offset, buffer, size);
             },
             length);
         if (located.status == deziza::package::LocateStatus::kDamaged)

@@ -17,14 +17,10 @@ PackageFile::PackageFile(const std::filesystem::path& path) : path_(path) {
   if (!in_) ThrowLastError("cannot open", path);
   in_.seekg(0, std::ios::end);
   length_ = static_cast<std::uint64_t>(in_.tellg());
-  const package::LocatedPackage located = package::LocatePackage(
-      [this](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) -> std::size_t {
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(in_.gcount());
-      },
-      length_);
+  const package::LocatedPackage located =
+      package::LocatePackage([this](std::uint64_t offset, std::uint8_t* buffer,
+                                    std::size_t size) { return ReadStreamAt(in_, offset, buffer, size); },
+                             length_);
   in_.clear();
   switch (located.status) {
     case package::LocateStatus::kFound:

@@ -7,6 +7,13 @@
 
 namespace deziza::tools {
 
+std::size_t ReadStreamAt(std::istream& in, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
+  return static_cast<std::size_t>(in.gcount());
+}
+
 void CheckInputFile(const std::filesystem::path& path, const std::string& what) {
   namespace fs = std::filesystem;
   const std::string name = DisplayName(path);
