@@ -8,8 +8,9 @@
 #include "tools/host_text.hpp"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 #endif
 
 namespace deziza::tools {
