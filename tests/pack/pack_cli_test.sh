@@ -172,7 +172,7 @@ outdir: is a folder, not a package file|verify outdir
 missing-src: no such file or folder|build --installer installer.exe --out bad.exe missing-src
 installer.exe: not a folder|build --installer installer.exe --out bad.exe installer.exe
 outdir: is a folder, not an installer program|build --installer outdir --out bad.exe src
-utf16/commands: the script is UTF-16 (Notepad's "Unicode"); save it as UTF-8|build --installer installer.exe --out bad.exe utf16
+commands: the script is UTF-16 (Notepad's "Unicode"); save it as UTF-8|build --installer installer.exe --out bad.exe utf16
 line 2 cannot be written in code page 932 (Shift_JIS): U+20BB7|build --installer installer.exe --out bad.exe astral
 CASES
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
