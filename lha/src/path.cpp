@@ -62,7 +62,7 @@ PathCheck checkComponent(const std::string& component) {
             if (i == 1 && component.size() == 2 && std::isalpha(static_cast<unsigned char>(component[0]))) {
                 return refuse(PathProblem::DriveLetter, "drive letter \"" + component.substr(0, 2) + "\"");
             }
-            return refuse(PathProblem::Colon, "':' in name \"" + component + "\"");
+            return refuse(PathProblem::Colon, "':' in a name (Windows reads it as a drive or a stream name)");
         }
         if (c < 0x20 || c == 0x7F || c == 0xFF) {
             return refuse(PathProblem::BadByte, "control or invalid byte in name");
@@ -73,33 +73,27 @@ PathCheck checkComponent(const std::string& component) {
         }
     }
     if (isDeviceName(component)) {
-        return refuse(PathProblem::DeviceName, "device name \"" + component + "\"");
+        return refuse(PathProblem::DeviceName, "a device name of Windows");
     }
     // Windows strips trailing dots and spaces from names, so "a." would be
     // created as "a" and ".. " could be read as "..".
     if (component.back() == '.' || component.back() == ' ') {
-        return refuse(PathProblem::TrailingDotOrSpace,
-                      "name \"" + component + "\" ends in a dot or a space");
+        return refuse(PathProblem::TrailingDotOrSpace, "name \"" + component + "\" ends in a dot or a space");
     }
     return {};
 }
 
 }  // namespace
 
-bool isCp932LeadByte(unsigned char c) noexcept {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+bool isCp932LeadByte(unsigned char c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-bool isCp932TrailByte(unsigned char c) noexcept {
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
+bool isCp932TrailByte(unsigned char c) noexcept { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 std::vector<std::string> splitCp932Path(std::string_view path) {
     std::vector<std::string> parts(1);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
-        if (isCp932LeadByte(c) && i + 1 < path.size() &&
-            isCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+        if (isCp932LeadByte(c) && i + 1 < path.size() && isCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
             parts.back() += path.substr(i, 2);
             ++i;
         } else if (c == '/' || c == '\\') {

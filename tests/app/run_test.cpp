@@ -10,6 +10,7 @@
 #include <string>
 
 #include "run_support.hpp"
+#include "test_support/dll_image.hpp"
 
 namespace deziza::runtest {
 namespace {
@@ -256,7 +257,7 @@ TEST_F(UpdateRunTest, ScriptsThatReachTheirEndComplete) {
 TEST_F(UpdateRunTest, TheLibraryCopyIsDeletedOnlyWhenThisRunWroteIt) {
   RunFolders f("deziza-run-library-");
   const std::string image = f.Root() + "\\library.bin";
-  WriteBytes(image, "MZ library image");
+  WriteBytes(image, deziza::test::DllImage("library image"));
   f.WriteSource("commands", "");
   const std::string exe = f.Pack("atl24240415.exe", image);
   const std::string copy = f.Start() + "\\UNLHA32.DLL";

@@ -35,7 +35,14 @@ TEST(ScriptTextTest, StoredBytesOrTheLineAndTheEncodingsTried) {
       {"a byte-order mark before code page 932", "\xEF\xBB\xBF\r\nmove \x95\x57\x8F\x80\r\n", std::nullopt,
        "line 2 is not UTF-8, although the text starts with a UTF-8 byte-order mark"},
       {"UTF-8 that code page 932 cannot hold", "cd a\r\nexec \xF0\x9F\x98\x80\r\n", std::nullopt,
-       "line 2 cannot be written in code page 932"},
+       "line 2 cannot be written in code page 932 (Shift_JIS): U+1F600"},
+      {"the character named is the first that has no form", "move \xE8\xA1\xA8\xF0\xA0\xAE\xB7.txt\r\n", std::nullopt,
+       "line 1 cannot be written in code page 932 (Shift_JIS): U+20BB7"},
+      // Notepad's "Unicode", with and without its byte-order mark.
+      {"UTF-16 little-endian", std::string("\xFF\xFE" "c\0d\0 \0x\0\r\0\n\0", 14), std::nullopt, "the script is UTF-16"},
+      {"UTF-16 big-endian", std::string("\xFE\xFF\0c\0d\0 \0x\0\r\0\n", 14), std::nullopt, "save it as UTF-8"},
+      {"UTF-16 without a byte-order mark", std::string("c\0d\0 \0v\0o\0r\0i\0v\0\r\0\n\0", 20), std::nullopt,
+       "the script is UTF-16"},
       {"a UTF-8 surrogate is no UTF-8", "cd \xED\xA0\x80\r\n", std::nullopt, "line 1 is neither"},
   };
   // clang-format on

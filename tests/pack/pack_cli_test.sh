@@ -28,9 +28,12 @@ printf 'layout\r\n' > src/voriv32/LAY/a.lay
 head -c 200000 /dev/urandom > src/voriv32/random.bin
 for i in $(seq 1 3000); do echo "line $i of the table"; done > src/更新/表示/ソフト.csv
 : > src/更新/empty.txt
-# A stand-in installer: an MZ header pointing at a PE signature, then noise.
-{ printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0PE\0\0'; head -c 4028 /dev/urandom; } > installer.exe
-head -c 1000 /dev/urandom > unlha.dll
+# Stand-ins: an MZ header pointing at a PE signature and a file header
+# (machine, characteristics), then noise.  pe MACHINE CHARACTERISTICS NOISE
+pe() { printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0PE\0\0'"$1"'\0\0'; head -c 12 /dev/zero
+       printf '\0\0'"$2"; head -c "$3" /dev/urandom; }
+pe '\x4c\x01' '\x02\x01' 4008 > installer.exe     # an x86 program
+pe '\x4c\x01' '\x02\x21' 912 > unlha.dll          # an x86 DLL, 1000 bytes
 
 # Round trip, with and without a library image.
 for variant in plain library; do
@@ -56,7 +59,32 @@ tail -c 7 pkg-plain.exe | cmp -s - <(printf 'packed\0') || fail "trailer signatu
 printf 'exec 表示.exe\r\n' > src/commands
 pack build --installer installer.exe --out pkg-sjis.exe src || fail "build with a Japanese script"
 pack extract pkg-sjis.exe out-sjis > /dev/null || fail "extract with a Japanese script"
-cmp -s out-sjis/commands <(printf 'exec 表示.exe\r\n' | iconv -f UTF-8 -t CP932) || fail "script not in CP932"
+# extract writes it in UTF-8 again (for editors); deziza-lha shows the stored bytes.
+cmp -s out-sjis/commands <(printf 'exec 表示.exe\r\n') || fail "extract does not write the script in UTF-8"
+if [ -n "${DEZIZA_LHA:-}" ]; then
+  rm -rf stored-sjis && "$DEZIZA_LHA" x pkg-sjis.exe stored-sjis > /dev/null
+  cmp -s stored-sjis/commands <(printf 'exec 表示.exe\r\n' | iconv -f UTF-8 -t CP932) || fail "script not in CP932"
+fi
+
+# extract -> build gives the same package: Japanese names, nested folders,
+# folder and file times, the script (UTF-8 on disk, CP932 inside).
+rm -rf again && mkdir -p again/src/更新/表示/深い again/src/voriv32/LAY
+printf 'cd 更新/表示\r\ndir %%voriv32/LAY\r\nmove 予定表.csv\r\ncd ../..\r\n' > again/src/commands
+echo table > again/src/更新/表示/予定表.csv && echo deep > again/src/更新/表示/深い/a.txt
+head -c 5000 /dev/urandom > again/src/voriv32/LAY/b.bin
+touch -d '2020-01-02 03:04:06' again/src/更新/表示/深い && touch -d '2021-05-06 07:08:10' again/src/更新 again/src/voriv32
+pack build --installer installer.exe --out again/first.exe again/src > /dev/null 2>&1 || fail "round trip: build"
+pack extract again/first.exe again/out > /dev/null || fail "round trip: extract"
+pack build --installer installer.exe --out again/second.exe again/out > /dev/null 2>&1 || fail "round trip: build again"
+cmp -s again/first.exe again/second.exe || fail "extract -> build does not give the same package"
+# plan --json is UTF-8 whatever the console's code page (read unconverted).
+"${runner[@]}" "$tool" plan --json again/first.exe > plan.json 2> err.txt || fail "plan --json: $(cat err.txt)"
+python3 - plan.json <<'PY' || fail "plan --json is not JSON in UTF-8: $(head -c 300 plan.json)"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1], 'rb').read().decode('utf-8').splitlines()]
+assert lines[0]['text'] == 'cd 更新/表示', lines[0]
+assert any('予定表.csv' in line.get('file', '') for line in lines), lines
+PY
 
 # The archive region is a plain LHA archive for other readers.
 if [ -z "${DEZIZA_NO_PEERS:-}" ]; then
@@ -126,7 +154,6 @@ mkdir -p noscript && echo x > noscript/file.txt
 expect_error 1 "commands" build --installer installer.exe --out bad.exe noscript
 expect_error 1 "installer.missing" build --installer installer.missing --out bad.exe src
 expect_error 1 "nolib.dll" build --installer installer.exe --out bad.exe --library nolib.dll src
-expect_error 1 "missing-src" build --installer installer.exe --out bad.exe missing-src
 mkdir -p emoji && printf 'x\r\n' > emoji/commands && echo x > "emoji/smile-😀.txt"
 expect_error 1 "code page 932" build --installer installer.exe --out bad.exe emoji
 mkdir -p badscript && printf 'exec \xf0\x9f\x98\x80\r\n' > badscript/commands
@@ -134,6 +161,26 @@ expect_error 1 "line 1" build --installer installer.exe --out bad.exe badscript
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   mkdir -p dangling && printf 'x\r\n' > dangling/commands && ln -sf /nonexistent dangling/gone.txt
   expect_error 1 "gone.txt" build --installer installer.exe --out bad.exe dangling
+fi
+# Each message names the fault and its reason.
+mkdir -p outdir utf16 astral && printf 'cd x\r\n' | iconv -f UTF-8 -t UTF-16 > utf16/commands
+printf 'cd a\r\nmove 表\xf0\xa0\xae\xb7.txt\r\n' > astral/commands
+while IFS='|' read -r pattern args; do
+  eval "expect_error 1 \"\$pattern\" $args"
+done <<'CASES'
+outdir: is a folder, not a package file|verify outdir
+missing-src: no such file or folder|build --installer installer.exe --out bad.exe missing-src
+installer.exe: not a folder|build --installer installer.exe --out bad.exe installer.exe
+outdir: is a folder, not an installer program|build --installer outdir --out bad.exe src
+commands: the script is UTF-16 (Notepad's "Unicode"); save it as UTF-8|build --installer installer.exe --out bad.exe utf16
+line 2 cannot be written in code page 932 (Shift_JIS): U+20BB7|build --installer installer.exe --out bad.exe astral
+CASES
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  expect_error 1 "/dev/null: is a device, not a package file" verify /dev/null
+  mkdir -p colon && printf 'x\r\n' > colon/commands && echo x > colon/a:b.txt
+  expect_error 1 "colon/a:b.txt: ':' cannot be in a Windows name (Windows reads it as a drive" build --installer installer.exe --out bad.exe colon
+  mkdir -p astralname && printf 'x\r\n' > astralname/commands && echo x > astralname/𠮷.txt
+  expect_error 1 "U+20BB7 \"𠮷\"; rename it" build --installer installer.exe --out bad.exe astralname
 fi
 expect_error 2 "--help" build --out bad.exe src
 expect_error 2 "--help" frobnicate
@@ -193,8 +240,19 @@ expect_error 1 "not a Windows program" build --installer text.exe --out bad.exe 
 : > empty.exe
 expect_error 1 "not a Windows program" build --installer empty.exe --out bad.exe src
 expect_error 1 "already a package" build --installer pkg-plain.exe --out bad.exe src
+# The library is loaded by the installer: only a DLL for its machine is taken.
 : > empty.dll
-expect_error 1 "empty" build --installer installer.exe --library empty.dll --out bad.exe src
+pe '\x64\x86' '\x02\x21' 100 > x64.dll
+pe '\x4c\x01' '\x02\x01' 100 > program.exe
+while IFS='|' read -r library pattern; do
+  expect_error 1 "$pattern" build --installer installer.exe --library "$library" --out bad.exe src
+done <<'CASES'
+empty.dll|empty.dll: the library image is empty
+x64.dll|x64.dll: the library is a DLL for x64 (64-bit), the installer a program for x86 (32-bit)
+program.exe|program.exe: the library is a Windows program, not a DLL
+text.exe|text.exe: the library is not a Windows DLL (no MZ/PE header)
+outdir|outdir: is a folder, not a library image
+CASES
 # The archive region must hold one whole archive: junk after its end, or an
 # offset that points into the installer, is damage.
 python3 - pkg-plain.exe junk.exe into.exe <<'PY'
@@ -227,6 +285,35 @@ done
 rm -rf eq.exe && pack build --installer=installer.exe --out=eq.exe -- src > /dev/null || fail "--opt=value and --"
 [ -f eq.exe ] || fail "--opt=value build wrote nothing"
 expect_error 2 "installer" build --installer installer.exe --installer installer.exe --out bad.exe src
+# --version after a command too; a mistyped option or command is named as
+# such (with the closest option); each command's help is its own.
+for args in "build --version" "list pkg-plain.exe --version" "plan --version"; do
+  pack $args 2> err.txt | grep -q '^deziza-pack ' || fail "$args: no version: $(cat err.txt)"
+done
+while IFS='|' read -r pattern args; do
+  eval "expect_error 2 \"\$pattern\" $args"
+done <<'CASES'
+unknown option --levle of build (did you mean --level?)|build --levle 3 --installer installer.exe --out bad.exe src
+unknown option --threds of build (did you mean --threads?)|build --threds=2 --installer installer.exe --out bad.exe src
+unknown option --frobnicate of list|list --frobnicate pkg-plain.exe
+unknown command "bogus"; the commands are build, list, verify, plan, extract|bogus
+unknown command "diff"|diff --help
+no command given; the commands are build|
+CASES
+pack build --help > help.txt
+grep -q 'Links in SRCDIR' help.txt && ! grep -q 'plan prints' help.txt || fail "build --help is not build's own"
+pack list --help > help.txt
+grep -q 'verify checks' help.txt && ! grep -q 'Links in SRCDIR' help.txt || fail "list --help repeats build's text"
+if [ -n "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  # "src\" on a Windows command line reaches the tool as src" : say so.
+  expect_error 2 "holds a quote" build --installer installer.exe --out bad.exe 'src"'
+fi
+if [ -n "${DEZIZA_LHA:-}" ]; then
+  "$DEZIZA_LHA" c --help | grep -q '^ *-5 ' || fail "deziza-lha c --help does not show every level"
+  "$DEZIZA_LHA" x --help | grep -q 'Links (c)' && fail "deziza-lha x --help shows the text of c"
+  "$DEZIZA_LHA" bogus 2> err.txt
+  grep -q 'unknown command "bogus"' err.txt || fail "deziza-lha bogus: $(cat err.txt)"
+fi
 
 # Outputs: only a new name or a regular file, never inside the source, never
 # an input; nothing is replaced.
@@ -239,7 +326,7 @@ cmp -s -n 4096 installer.exe pkg-plain.exe || fail "--out installer.exe changed 
 expect_error 1 "input" build --installer installer.exe --library unlha.dll --out unlha.dll src
 expect_error 1 "standard output" build --installer installer.exe --out - src
 [ -e ./- ] && fail "--out - made a file named -"
-mkdir -p outdir && expect_error 1 "folder" build --installer installer.exe --out outdir src
+expect_error 1 "folder" build --installer installer.exe --out outdir src
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then  # Wine shows FIFOs and links as plain files
   mkfifo fifo.exe && expect_error 1 "FIFO" build --installer installer.exe --out fifo.exe src
   [ -p fifo.exe ] || fail "the FIFO was replaced"
@@ -259,6 +346,26 @@ if [ -n "${DEZIZA_LHA:-}" ]; then
   "$DEZIZA_LHA" --help > /dev/null || fail "deziza-lha --help: exit $?"
   "$DEZIZA_LHA" --version | grep -q '^deziza-lha ' || fail "deziza-lha --version"
   "$DEZIZA_LHA" c --help > /dev/null || fail "deziza-lha c --help"
+  # deziza-lha reads a package's archive, also behind an installer larger
+  # than a self-extractor's stub, and calls anything else no archive.
+  pe '\x4c\x01' '\x02\x01' 400000 > big-installer.exe
+  pack build --installer big-installer.exe --out big-pkg.exe src > /dev/null 2>&1 || fail "build with a large installer"
+  for package in pkg-plain.exe big-pkg.exe; do
+    "$DEZIZA_LHA" l $package > lha-list.txt 2> err.txt || fail "deziza-lha l $package: $(cat err.txt)"
+    [ "$(grep -c . lha-list.txt)" = "$(( $(pack list $package | grep -c '^  -lh') + 1 ))" ] || fail "deziza-lha l $package lists other members than list"
+    "$DEZIZA_LHA" t $package > /dev/null 2> err.txt || fail "deziza-lha t $package: $(cat err.txt)"
+    rm -rf out-lha-pkg && "$DEZIZA_LHA" x $package out-lha-pkg > /dev/null 2> err.txt || fail "deziza-lha x $package: $(cat err.txt)"
+    cmp -s out-lha-pkg/voriv32/random.bin src/voriv32/random.bin || fail "deziza-lha x $package: random.bin differs"
+  done
+  printf 'root:x:0:0:root:/root:/bin/bash\n' > passwd.txt
+  { printf 'noise'; head -c 5000 /dev/urandom; } > noise.bin
+  for file in passwd.txt noise.bin installer.exe; do
+    "$DEZIZA_LHA" l $file > out.txt 2> err.txt && fail "deziza-lha l $file: exit 0"
+    grep -q "^$file: not an LHA archive" err.txt || fail "deziza-lha l $file: '$(cat err.txt)'"
+    [ -s out.txt ] && fail "deziza-lha l $file printed a listing"
+  done
+  "$DEZIZA_LHA" t outdir 2> err.txt && fail "deziza-lha t of a folder: exit 0"
+  grep -q "outdir: is a folder, not an archive" err.txt || fail "deziza-lha t of a folder: '$(cat err.txt)'"
   # Names stored with a leading separator extract below DIR, with one warning;
   # a drive letter or ".." stays refused.
   PYTHONPATH="$here" python3 - lead.lzh evil.lzh <<'PY'
@@ -341,6 +448,11 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && command -v setpriv > /dev/null && [ "$(i
   grep -q 'sub' err.txt && grep -q -i 'permission' err.txt || fail "unreadable folder: '$(cat err.txt)'"
   [ -e locked.exe ] && fail "unreadable folder: a package was written"
   chmod 755 locked/sub
+  # An unreadable package: the system's reason.
+  chmod 600 pkg-plain.exe
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" verify pkg-plain.exe > /dev/null 2> err.txt
+  grep -q 'cannot open pkg-plain.exe: Permission denied' err.txt || fail "verify of an unreadable package: '$(cat err.txt)'"
+  chmod 644 pkg-plain.exe
   # An extraction folder that cannot be made gives the system's reason.
   chmod 555 locked
   setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" extract pkg-plain.exe locked/out > /dev/null 2> err.txt
@@ -418,7 +530,11 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   [ -s err.txt ] && fail "CP932 script and names: the check complains: $(cat err.txt)"
   pack list sjis.exe | grep -q 'ソフト/表.txt' || fail "CP932 names not stored as CP932"
   pack extract sjis.exe out-sjis-tree > /dev/null || fail "extract of CP932 names"
-  cmp -s out-sjis-tree/commands sjis/commands || fail "a CP932 script was not stored as it stands"
+  cmp -s out-sjis-tree/commands <(iconv -f CP932 -t UTF-8 sjis/commands) || fail "extract does not write a CP932 script in UTF-8"
+  if [ -n "${DEZIZA_LHA:-}" ]; then
+    rm -rf stored-sjis && "$DEZIZA_LHA" x sjis.exe stored-sjis > /dev/null
+    cmp -s stored-sjis/commands sjis/commands || fail "a CP932 script was not stored as it stands"
+  fi
   [ "$(cat out-sjis-tree/ソフト/標準.ffl 2>/dev/null)" = standard ] || fail "CP932 name not extracted as UTF-8"
   mkdir -p neither && printf 'x\r\n' > neither/commands && echo x > "neither/$(printf 'bad\xff').txt"
   expect_error 1 "neither UTF-8 nor code page 932" build --installer installer.exe --out bad.exe neither

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "package/trailer.hpp"
+#include "test_support/dll_image.hpp"
 #include "test_support/raw_lha.hpp"
 
 namespace deziza::package {
@@ -46,7 +47,8 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -72,7 +74,7 @@ void RemoveTree(const std::string& path) {
 
 // Runs a program and waits; returns its exit code.
 DWORD RunProgram(const std::string& program, const std::string& arguments, const std::string& folder,
-          const std::string& environment = {}) {
+                 const std::string& environment = {}) {
   std::string command = "\"" + program + "\" " + arguments;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -95,7 +97,8 @@ DWORD RunProgram(const std::string& program, const std::string& arguments, const
 // symbolic link entry of that name.
 Bytes RawMember(const std::vector<std::string>& folder, const std::string& name, const std::string& data,
                 bool symlink = false) {
-  deziza::lha::test::RawMember member = symlink ? deziza::lha::test::linkMember(name) : deziza::lha::test::storedMember(name, data);
+  deziza::lha::test::RawMember member =
+      symlink ? deziza::lha::test::linkMember(name) : deziza::lha::test::storedMember(name, data);
   deziza::lha::test::setFolder(member, folder);
   return deziza::lha::test::rawLevel2(member);
 }
@@ -138,8 +141,7 @@ class CarveTest : public ::testing::Test {
   }
 
   // A package assembled by hand: host, gap, archive, library, trailer.
-  std::string Assemble(const std::string& name, const Bytes& archive, const Bytes& library = {},
-                       std::size_t gap = 0) {
+  std::string Assemble(const std::string& name, const Bytes& archive, const Bytes& library = {}, std::size_t gap = 0) {
     Bytes bytes = host_;
     bytes.insert(bytes.end(), gap, 0xCC);
     PackageTrailer trailer{static_cast<std::int32_t>(bytes.size()), static_cast<std::int32_t>(archive.size()),
@@ -232,14 +234,16 @@ TEST_F(CarveTest, CarvesAndExpandsAPackageWithJapaneseFolders) {
   WIN32_FILE_ATTRIBUTE_DATA source{}, placed{};
   ASSERT_TRUE(GetFileAttributesExA((src_ + "\\更新\\予定.csv").c_str(), GetFileExInfoStandard, &source));
   ASSERT_TRUE(GetFileAttributesExA(TmpPath("Duverev\\更新\\予定.csv").c_str(), GetFileExInfoStandard, &placed));
-  auto seconds = [](const FILETIME& t) { return ((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10000000; };
+  auto seconds = [](const FILETIME& t) {
+    return ((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10000000;
+  };
   EXPECT_EQ(seconds(placed.ftLastWriteTime), seconds(source.ftLastWriteTime));
 }
 
 TEST_F(CarveTest, LibraryImageIsWrittenOnlyWhereNothingExists) {
   WriteSource("commands", "");
   const std::string library = root_ + "\\lib.dll";
-  WriteText(library, "MZ library image");
+  WriteText(library, deziza::test::DllImage("library image"));
   const std::string with_library = Pack("with.exe", library);
   const std::string without_library = Pack("without.exe");
   const std::string dll = start_ + "\\UNLHA32.DLL";
@@ -252,7 +256,7 @@ TEST_F(CarveTest, LibraryImageIsWrittenOnlyWhereNothingExists) {
     std::string dll_after;  // empty: no file
   };
   const Case cases[] = {
-      {"library, none there", &with_library, false, "1", "MZ library image"},
+      {"library, none there", &with_library, false, "1", deziza::test::DllImage("library image")},
       {"library, one there", &with_library, true, "0", "existing"},
       {"no library, none there", &without_library, false, "0", ""},
       {"no library, one there", &without_library, true, "0", "existing"},
@@ -273,21 +277,22 @@ TEST_F(CarveTest, LibraryImageIsWrittenOnlyWhereNothingExists) {
 TEST_F(CarveTest, DriveRootStartFolderDoublesTheSeparator) {
   WriteSource("commands", "");
   const std::string library = root_ + "\\lib.dll";
-  WriteText(library, "MZ");
+  WriteText(library, deziza::test::DllImage());
   const std::string package = Pack("root.exe", library);
   DeleteFileA("C:\\UNLHA32.DLL");
   RunLog log = Start(package, "C:\\", true);
   EXPECT_EQ(log["start_folder"], "C:\\");
   EXPECT_EQ(log["library_path"], "C:\\\\UNLHA32.DLL");
   EXPECT_EQ(log["library_written"], "1");
-  EXPECT_EQ(ReadFile("C:\\UNLHA32.DLL"), Bytes({'M', 'Z'}));
+  const std::string image = deziza::test::DllImage();
+  EXPECT_EQ(ReadFile("C:\\UNLHA32.DLL"), Bytes(image.begin(), image.end()));
   DeleteFileA("C:\\UNLHA32.DLL");
 }
 
 TEST_F(CarveTest, StartFolderTooDeepForTheLibraryPathGetsNoCopy) {
   WriteSource("commands", "");
   const std::string library = root_ + "\\lib.dll";
-  WriteText(library, "MZ");
+  WriteText(library, deziza::test::DllImage());
   const std::string package = Pack("deep.exe", library);
   // A start folder that fits, but not with "\UNLHA32.DLL" behind it.
   std::string deep = start_;
@@ -408,7 +413,8 @@ TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
        kUnsafeMember + "C:/evil.txt" + kCannotContinue},
       {"backslash escape", deziza::lha::test::rawArchive({good, RawMember({"a"}, "..\\..\\evil.txt", "x")}),
        kUnsafeMember + "a/..\\..\\evil.txt" + kCannotContinue},
-      {"device name", deziza::lha::test::rawArchive({good, RawMember({}, "CON.txt", "x")}), kUnsafeMember + "CON.txt" + kCannotContinue},
+      {"device name", deziza::lha::test::rawArchive({good, RawMember({}, "CON.txt", "x")}),
+       kUnsafeMember + "CON.txt" + kCannotContinue},
       {"dots and a space", deziza::lha::test::rawArchive({good, RawMember({".. "}, "evil.txt", "x")}),
        kUnsafeMember + ".. /evil.txt" + kCannotContinue},
       {"symbolic link", deziza::lha::test::rawArchive({good, RawMember({}, "link|/etc", "", true)}),

@@ -13,16 +13,24 @@
 
 namespace {
 
-constexpr const char* kFooter =
+constexpr const char* kReadText =
+    "ARCHIVE may be an LHA archive, an update package (its archive is found by\n"
+    "the package trailer) or a self-extracting archive (the first header within\n"
+    "its first 256 KiB); anything else is \"not an LHA archive\".\n";
+
+constexpr const char* kCreateText =
     "Links (c): a link whose target lies inside the folder being packed is\n"
     "followed; one that leads out of it is refused unless --follow-links is\n"
     "given; a dangling link or a loop is always refused.  The archive may not\n"
     "be written inside a folder being packed, nor over an input.\n"
-    "Extraction (x) stays inside DIR: it never writes through a link that\n"
-    "already exists there.\n"
     "The archive (c) is the same bytes for the same inputs and options, whatever\n"
-    "the number of threads; with SOURCE_DATE_EPOCH set, no stored time is later.\n"
-    "Exit status: 0 sound, 1 data error, 2 usage.";
+    "the number of threads; with SOURCE_DATE_EPOCH set, no stored time is later.\n";
+
+constexpr const char* kExtractText =
+    "Extraction (x) stays inside DIR: it never writes through a link that\n"
+    "already exists there.\n";
+
+constexpr const char* kExitText = "Exit status: 0 sound, 1 data error, 2 usage, 130 interrupted.";
 
 }  // namespace
 
@@ -30,7 +38,6 @@ int main(int argc, char** argv) {
     namespace tools = deziza::tools;
     CLI::App app("A small LHA archiver on the Deziza codec.", "deziza-lha");
     app.set_version_flag("--version", std::string("deziza-lha ") + DEZIZA_VERSION_TEXT);
-    app.footer(kFooter);
     app.require_subcommand(1);
 
     std::string archive, target;
@@ -50,6 +57,10 @@ int main(int argc, char** argv) {
     create->add_option("ARCHIVE", archive, "the archive to write")->required();
     create->add_option("PATH", inputs, "files and folders to pack")->required();
 
+    app.footer(std::string(kReadText) + kCreateText + kExtractText + kExitText);
+    for (CLI::App* command : {list, test}) command->footer(std::string(kReadText) + kExitText);
+    extract->footer(std::string(kReadText) + kExtractText + kExitText);
+    create->footer(std::string(kCreateText) + kExitText);
     const int parsed = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv));
     if (parsed >= 0) return parsed;
     try {

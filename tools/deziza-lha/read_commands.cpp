@@ -1,6 +1,8 @@
 // l, t and x: walking an archive.
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "lha/path.hpp"
 #include "lha/reader.hpp"
 #include "package/member_path.hpp"
+#include "package/signature.hpp"
 #include "tools/confined_folder.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
@@ -53,38 +56,100 @@ void reportError(const std::string& what, const lha::Error& error) {
     std::cerr << what << ": " << error.what() << "\n";
 }
 
-lha::ReaderOptions readerOptions() {
-    lha::ReaderOptions options;
-    options.prefixSearchLimit = kPrefixSearch;
-    return options;
+// The archive a file holds: an update package's archive region (found by
+// its trailer, as the installer finds it), else the file itself, searched
+// for its first header as self-extracting archives are.
+class ArchiveFile final : public lha::Source {
+public:
+    explicit ArchiveFile(const fs::path& path) : path_(path) {
+        deziza::tools::CheckInputFile(path, "archive");
+        errno = 0;
+        in_.open(path, std::ios::binary);
+        if (!in_) deziza::tools::ThrowLastError("cannot open", path);
+        in_.seekg(0, std::ios::end);
+        const auto length = static_cast<std::uint64_t>(in_.tellg());
+        const auto located = deziza::package::LocatePackage(
+            [this](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+                return deziza::tools::ReadStreamAt(in_, offset, buffer, size);
+            },
+            length);
+        if (located.status == deziza::package::LocateStatus::kDamaged)
+            throw deziza::tools::ToolError(deziza::tools::DisplayName(path) +
+                                           ": damaged package: " + deziza::package::DescribeDamage(located.cause));
+        std::uint64_t offset = 0;
+        left_ = length;
+        package_ = located.status == deziza::package::LocateStatus::kFound;
+        if (package_) {
+            offset = static_cast<std::uint64_t>(located.trailer.archive_offset);
+            left_ = static_cast<std::uint64_t>(located.trailer.archive_size);
+        }
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+    }
+
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+        const std::size_t want = left_ < buffer.size() ? static_cast<std::size_t>(left_) : buffer.size();
+        if (want == 0) return 0;
+        errno = 0;
+        in_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(want));
+        if (in_.bad()) deziza::tools::ThrowLastError("cannot read", path_);
+        const auto got = static_cast<std::size_t>(in_.gcount());
+        left_ -= got;
+        return got;
+    }
+
+    lha::ReaderOptions readerOptions() const {
+        lha::ReaderOptions options;
+        options.prefixSearchLimit = package_ ? 0 : kPrefixSearch;
+        return options;
+    }
+
+private:
+    fs::path path_;
+    std::ifstream in_;
+    std::uint64_t left_ = 0;
+    bool package_ = false;
+};
+
+// An error before the first member: the file is no archive at all.
+void reportArchiveError(const fs::path& archive, const lha::Error& error, bool anyMember) {
+    if (anyMember)
+        reportError(deziza::tools::DisplayName(archive), error);
+    else
+        std::cerr << deziza::tools::DisplayName(archive)
+                  << ": not an LHA archive (no member header found: " << error.what() << ")\n";
 }
 
 }  // namespace
 
 int listArchive(const fs::path& archive) {
-    deziza::tools::InputFile source(archive);
-    lha::ArchiveReader reader(source, readerOptions());
-    std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time", "name");
+    ArchiveFile source(archive);
+    lha::ArchiveReader reader(source, source.readerOptions());
+    bool anyMember = false;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
+            if (!anyMember) std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time", "name");
+            anyMember = true;
             std::printf(
                 "%-7s %12llu %12llu %-19s %s\n", h->methodId.c_str(), static_cast<unsigned long long>(h->originalSize),
                 static_cast<unsigned long long>(h->packedSize),
                 deziza::tools::FormatLocalTime(deziza::tools::MemberUnixTime(*h)).c_str(), memberPath(*h).c_str());
         }
     } catch (const lha::Error& error) {
-        reportError(archive.string(), error);
+        reportArchiveError(archive, error, anyMember);
         return kDataError;
     }
     return kSound;
 }
 
 int testArchive(const fs::path& archive) {
-    deziza::tools::InputFile source(archive);
-    lha::ArchiveReader reader(source, readerOptions());
+    ArchiveFile source(archive);
+    lha::ArchiveReader reader(source, source.readerOptions());
     int result = kSound;
+    bool anyMember = false;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
+            anyMember = true;
             try {
                 reader.test();
                 std::cout << "OK     " << memberPath(*h) << "\n";
@@ -94,20 +159,22 @@ int testArchive(const fs::path& archive) {
             }
         }
     } catch (const lha::Error& error) {
-        reportError(archive.string(), error);
+        reportArchiveError(archive, error, anyMember);
         return kDataError;
     }
     return result;
 }
 
 int extractArchive(const fs::path& archive, const fs::path& target) {
-    deziza::tools::InputFile source(archive);
-    lha::ArchiveReader reader(source, readerOptions());
+    ArchiveFile source(archive);
+    lha::ArchiveReader reader(source, source.readerOptions());
     deziza::tools::ConfinedFolder folder(target);
     int result = kSound;
     bool stripped = false;
+    bool anyMember = false;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
+            anyMember = true;
             const std::string shown = memberPath(*h);
             const lha::PathCheck check = checkStripped(*h, stripped);
             if (!check.ok()) {
@@ -147,7 +214,7 @@ int extractArchive(const fs::path& archive, const fs::path& target) {
             }
         }
     } catch (const lha::Error& error) {
-        reportError(archive.string(), error);
+        reportArchiveError(archive, error, anyMember);
         return kDataError;
     }
     return result;

@@ -12,11 +12,13 @@
 
 namespace {
 
-constexpr const char* kFooter =
+// The help of each command says what concerns it; the general help all of it.
+constexpr const char* kBuildText =
     "build writes PKG: the installer EXE, an LHA archive of SRCDIR, the archiver\n"
-    "library DLL when given, and the package trailer.  SRCDIR must hold the\n"
-    "`commands` script; file names and the script are stored in code page 932\n"
-    "(converted from UTF-8, or kept when they are code page 932 already).\n"
+    "library DLL when given (a DLL for the installer's machine), and the package\n"
+    "trailer.  SRCDIR must hold the `commands` script; file names and the script\n"
+    "are stored in code page 932 (converted from UTF-8, or kept when they are code\n"
+    "page 932 already).\n"
     "\n"
     "Links in SRCDIR: a link whose target lies inside SRCDIR is followed (the\n"
     "target is packed under the link's name); a link that leads out of SRCDIR is\n"
@@ -27,25 +29,34 @@ constexpr const char* kFooter =
     "link, \"-\", a path inside SRCDIR, the installer or the library is refused.\n"
     "PKG is written as PKG.partial and renamed when complete; the partial file is\n"
     "removed on errors, Ctrl-C and termination signals.\n"
-    "\n"
+    "\n";
+
+constexpr const char* kCheckText =
     "The script check (build and verify) reads `commands` as the installer will and\n"
     "follows the current folder through the archive: \"commands:LINE: error: ...\"\n"
     "for what would stop the run or fail on every machine (build then writes\n"
     "nothing unless --force is given), \"warning: ...\" for what is likely a mistake.\n"
-    "\n"
+    "\n";
+
+constexpr const char* kReadText =
     "verify checks the trailer, that the archive region holds one whole archive,\n"
     "every member's path and CRC, `commands` at the archive's root, and the script.\n"
-    "extract checks the same first, then expands under DIR, never outside it.\n"
+    "extract checks the same first, then expands under DIR, never outside it; the\n"
+    "script is written in UTF-8 and every time is restored, so that build makes the\n"
+    "same package again from DIR.\n"
     "plan prints, line by line, what the script does on a machine of the modern\n"
     "(or, with --legacy, the legacy) platform class: target folders with their\n"
     "variables resolved or what they depend on, where each move places its file,\n"
     "the current folder after each line, each exec's command line.\n"
-    "\n"
+    "\n";
+
+constexpr const char* kSameBytesText =
     "The archive is the same bytes for the same SRCDIR and options, whatever the\n"
     "number of threads: members in name order, times from the files, none later\n"
     "than SOURCE_DATE_EPOCH when that is set.\n"
-    "\n"
-    "Exit status: 0 ok, 1 bad package or input, 2 usage.";
+    "\n";
+
+constexpr const char* kExitText = "Exit status: 0 ok, 1 bad package or input, 2 usage, 130 interrupted.";
 
 }  // namespace
 
@@ -53,7 +64,6 @@ int main(int argc, char** argv) {
   namespace tools = deziza::tools;
   CLI::App app("Builds and inspects Voriv32 update packages.", "deziza-pack");
   app.set_version_flag("--version", std::string("deziza-pack ") + DEZIZA_VERSION_TEXT);
-  app.footer(kFooter);
   app.require_subcommand(1);
 
   std::string installer, out, library, source, package, dir;
@@ -79,6 +89,10 @@ int main(int argc, char** argv) {
   extract->add_option("PKG", package, "the package")->required();
   extract->add_option("DIR", dir, "the folder to expand into (created when missing)")->required();
 
+  app.footer(std::string(kBuildText) + kCheckText + kReadText + kSameBytesText + kExitText);
+  build->footer(std::string(kBuildText) + kCheckText + kSameBytesText + kExitText);
+  verify->footer(std::string(kReadText) + kCheckText + kExitText);
+  for (CLI::App* command : {list, plan, extract}) command->footer(std::string(kReadText) + kExitText);
   const int parsed = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv));
   if (parsed >= 0) return parsed;
   try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -17,9 +18,9 @@
 #include "lha/reader.hpp"
 #include "lha/writer.hpp"
 #include "package/member_path.hpp"
-#include "platform/process_values.hpp"
 #include "package_file.hpp"
 #include "plan.hpp"
+#include "platform/process_values.hpp"
 #include "progress.hpp"
 #include "script_check.hpp"
 #include "tools/confined_folder.hpp"
@@ -37,15 +38,12 @@ namespace {
 
 constexpr std::string_view kScriptName = "commands";
 
-std::string MemberDisplayName(const lha::MemberHeader& member) {
-  return Cp932ToDisplay(package::MemberPath(member));
-}
+std::string MemberDisplayName(const lha::MemberHeader& member) { return Cp932ToDisplay(package::MemberPath(member)); }
 
 bool IsScriptAtRoot(const lha::MemberHeader& member) {
   if (!member.folder.empty() || member.isDirectory() || member.name.size() != kScriptName.size()) return false;
-  return std::equal(member.name.begin(), member.name.end(), kScriptName.begin(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-  });
+  return std::equal(member.name.begin(), member.name.end(), kScriptName.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
 // Everything the builder puts into the archive, in archive order.
@@ -60,7 +58,10 @@ struct SourceEntry {
 std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) {
   const std::string dir_name = DisplayName(dir);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw PackError(dir_name + ": not a folder");
+  const fs::file_status status = fs::status(dir, ec);
+  if (status.type() == fs::file_type::not_found) throw PackError(dir_name + ": no such file or folder");
+  if (ec) ThrowSystemError("cannot examine", dir, ec);
+  if (status.type() != fs::file_type::directory) throw PackError(dir_name + ": not a folder");
   const fs::path script = dir / fs::path(std::string(kScriptName));
   if (!fs::is_regular_file(script, ec))
     throw PackError(dir_name + ": no `commands` script in this folder (the installer runs it after expanding)");
@@ -144,7 +145,7 @@ std::int32_t CheckedSize(std::uint64_t value, const std::string& what) {
 template <typename Each>
 void WalkArchive(PackageFile& package, bool check_paths, Each&& each) {
   const std::string name = DisplayName(package.path());
-  std::string current;  // the member being read, for the message
+  std::string current;    // the member being read, for the message
   std::uint64_t end = 0;  // where the archive's last member ends in the region
   try {
     lha::ArchiveReader reader(package.Archive());
@@ -173,12 +174,55 @@ void WalkArchive(PackageFile& package, bool check_paths, Each&& each) {
   }
 }
 
+// The COFF file header of a Windows image: its machine and characteristics.
+struct PeHeader {
+  std::uint16_t machine = 0;
+  std::uint16_t characteristics = 0;
+};
+
+constexpr std::uint16_t kImageFileDll = 0x2000;
+
+// Reads the MZ header, the PE signature it points at and the file header
+// behind it; nothing when `in` holds no Windows image.
+std::optional<PeHeader> ReadPeHeader(std::istream& in) {
+  std::array<std::uint8_t, 64> dos{};
+  in.read(reinterpret_cast<char*>(dos.data()), dos.size());
+  if (in.gcount() != static_cast<std::streamsize>(dos.size()) || dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
+  const std::uint32_t at = dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 | static_cast<std::uint32_t>(dos[0x3F]) << 24;
+  std::array<std::uint8_t, 24> pe{};  // signature and file header
+  in.seekg(at);
+  in.read(reinterpret_cast<char*>(pe.data()), pe.size());
+  if (in.gcount() != static_cast<std::streamsize>(pe.size()) || std::memcmp(pe.data(), "PE\0\0", 4) != 0)
+    return std::nullopt;
+  return PeHeader{static_cast<std::uint16_t>(pe[4] | pe[5] << 8), static_cast<std::uint16_t>(pe[22] | pe[23] << 8)};
+}
+
+// "x86 (32-bit)", "x64 (64-bit)", ... for a message.
+std::string MachineName(std::uint16_t machine) {
+  switch (machine) {
+    case 0x014C:
+      return "x86 (32-bit)";
+    case 0x8664:
+      return "x64 (64-bit)";
+    case 0xAA64:
+      return "ARM64";
+    case 0x01C4:
+      return "ARM (32-bit)";
+    default: {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "machine 0x%04X", machine);
+      return hex;
+    }
+  }
+}
+
 // What of the installer goes into the package: its bytes up to `length`,
 // with the 8 bytes at `blank_entry` (its security entry) zeroed when it was
 // signed.
 struct InstallerImage {
   std::uint64_t length = 0;
   std::optional<std::uint64_t> blank_entry;
+  std::uint16_t machine = 0;
 };
 
 // The installer must be a Windows program (an MZ image with a PE header) and
@@ -191,16 +235,7 @@ InstallerImage CheckInstaller(const fs::path& path) {
   const std::string name = DisplayName(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowLastError("cannot open", path);
-  std::array<std::uint8_t, 64> dos{};
-  in.read(reinterpret_cast<char*>(dos.data()), dos.size());
-  bool pe = in.gcount() == static_cast<std::streamsize>(dos.size()) && dos[0] == 'M' && dos[1] == 'Z';
-  if (pe) {
-    const std::uint32_t at = dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 | static_cast<std::uint32_t>(dos[0x3F]) << 24;
-    std::array<char, 4> signature{};
-    in.seekg(at);
-    in.read(signature.data(), signature.size());
-    pe = in.gcount() == 4 && std::memcmp(signature.data(), "PE\0\0", 4) == 0;
-  }
+  const auto pe = ReadPeHeader(in);
   if (!pe) throw PackError(name + ": the installer is not a Windows program (no MZ/PE header)");
   in.clear();
   in.seekg(0, std::ios::end);
@@ -225,6 +260,7 @@ InstallerImage CheckInstaller(const fs::path& path) {
                     "); give the installer itself");
   InstallerImage image;
   image.length = length;
+  image.machine = pe->machine;
   if (signature.is_signed) {
     image.length = signature.table_offset;
     image.blank_entry = signature.entry_position;
@@ -235,6 +271,24 @@ InstallerImage CheckInstaller(const fs::path& path) {
   return image;
 }
 
+// The library image is copied beside the installer and loaded by it: only a
+// DLL built for the installer's machine can be.
+void CheckLibrary(const fs::path& path, std::uint16_t installer_machine) {
+  const std::string name = DisplayName(path);
+  std::error_code ec;
+  if (fs::file_size(path, ec) == 0 && !ec) throw PackError(name + ": the library image is empty");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ThrowLastError("cannot open", path);
+  const auto pe = ReadPeHeader(in);
+  if (!pe) throw PackError(name + ": the library is not a Windows DLL (no MZ/PE header)");
+  if (!(pe->characteristics & kImageFileDll))
+    throw PackError(name + ": the library is a Windows program, not a DLL (its header lacks the DLL flag)");
+  if (pe->machine != installer_machine)
+    throw PackError(name + ": the library is a DLL for " + MachineName(pe->machine) + ", the installer a program for " +
+                    MachineName(installer_machine) + ": the installer cannot load it; give the library built for " +
+                    MachineName(installer_machine));
+}
+
 // The largest `commands` the script check and the plan read (a hostile
 // package could claim gigabytes); real scripts are a few kilobytes.
 constexpr std::uint64_t kMaxCheckedScript = std::uint64_t{64} << 20;
@@ -243,9 +297,9 @@ struct ArchiveSummary {
   std::size_t members = 0;
   std::uint64_t original_bytes = 0;
   bool has_script = false;
-  std::string script;                  // the bytes of `commands`
+  std::string script;                    // the bytes of `commands`
   std::uint64_t unread_script_size = 0;  // a `commands` too large to read into memory
-  std::vector<ScriptTreeEntry> tree;  // every member, for the script check
+  std::vector<ScriptTreeEntry> tree;     // every member, for the script check
 };
 
 // Prints the script check's diagnostics on stderr; returns the number of errors.
@@ -311,14 +365,10 @@ void BuildPackage(const BuildOptions& options) {
   rules.inputs = {options.installer};
   if (options.library) rules.inputs.push_back(*options.library);
   CheckOutputPath(options.out, rules);
-  std::error_code ec;
-  if (!fs::is_regular_file(options.installer, ec))
-    throw PackError(DisplayName(options.installer) + ": installer not found");
+  CheckInputFile(options.installer, "installer program");
   const InstallerImage installer = CheckInstaller(options.installer);
-  if (options.library && !fs::is_regular_file(*options.library, ec))
-    throw PackError(DisplayName(*options.library) + ": library image not found");
-  if (options.library && fs::file_size(*options.library, ec) == 0)
-    throw PackError(DisplayName(*options.library) + ": the library image is empty");
+  if (options.library) CheckInputFile(*options.library, "library image");
+  if (options.library) CheckLibrary(*options.library, installer.machine);
   const std::vector<SourceEntry> entries = CollectSources(options.source_dir, options.follow_links);
   NameRules names;
   for (const auto& entry : entries) {
@@ -391,8 +441,7 @@ void BuildPackage(const BuildOptions& options) {
                       Cp932ToDisplay(e.what()));
     }
   }
-  trailer.archive_size =
-      CheckedSize(out.written() - static_cast<std::uint64_t>(trailer.archive_offset), "the archive");
+  trailer.archive_size = CheckedSize(out.written() - static_cast<std::uint64_t>(trailer.archive_offset), "the archive");
 
   if (options.library) {
     const std::uint64_t before = out.written();
@@ -413,7 +462,8 @@ void ListPackage(const fs::path& path, std::ostream& out) {
   std::size_t count = 0;
   WalkArchive(package, false, [&](lha::ArchiveReader&, const lha::MemberHeader& member, const auto&) {
     out << "  " << member.methodId << ' ' << std::setw(9) << member.originalSize << ' ' << std::setw(9)
-        << member.packedSize << "  " << FormatLocalTime(MemberUnixTime(member)) << "  " << MemberDisplayName(member) << '\n';
+        << member.packedSize << "  " << FormatLocalTime(MemberUnixTime(member)) << "  " << MemberDisplayName(member)
+        << '\n';
     ++count;
   });
   out << count << " member" << (count == 1 ? "" : "s") << "\n";
@@ -423,8 +473,7 @@ void VerifyPackage(const fs::path& path, std::ostream& out) {
   PackageFile package(path);
   PrintTrailer(package, out);
   const ArchiveSummary summary = CheckArchive(package);
-  if (!summary.has_script)
-    throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
+  if (!summary.has_script) throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
   out << summary.members << " member" << (summary.members == 1 ? "" : "s") << " sound\n";
   out.flush();
   if (summary.unread_script_size > 0) {
@@ -445,28 +494,48 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
   ConfinedFolder folder(dir);
   Progress progress("extracting", total);
   std::size_t count = 0;
-  WalkArchive(package, true, [&](lha::ArchiveReader& reader, const lha::MemberHeader& member,
-                                 const std::vector<std::string>& components) {
-    std::vector<fs::path> host_components;
-    for (const auto& component : components) {
-      const auto host = Cp932ToComponent(component);
-      if (!host) throw PackError(name + ": member " + MemberDisplayName(member) + " has no name on this system");
-      host_components.push_back(*host);
-    }
-    if (member.isDirectory()) {
-      folder.MakeFolder(host_components);
-      return;
-    }
-    ConfinedFile file = folder.NewFile(host_components);
-    lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
-      file.write(data);
-      progress.Advance(data.size());
-    });
-    reader.extract(sink);
-    if (const auto time = MemberUnixTime(member)) file.SetTime(static_cast<std::time_t>(*time));
-    file.Close();
-    ++count;
-  });
+  // Folder times are set last: writing into a folder changes its time.
+  std::vector<std::pair<std::vector<fs::path>, std::time_t>> folder_times;
+  WalkArchive(
+      package, true,
+      [&](lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& components) {
+        std::vector<fs::path> host_components;
+        for (const auto& component : components) {
+          const auto host = Cp932ToComponent(component);
+          if (!host) throw PackError(name + ": member " + MemberDisplayName(member) + " has no name on this system");
+          host_components.push_back(*host);
+        }
+        if (member.isDirectory()) {
+          folder.MakeFolder(host_components);
+          if (const auto time = MemberUnixTime(member))
+            folder_times.emplace_back(host_components, static_cast<std::time_t>(*time));
+          return;
+        }
+        ConfinedFile file = folder.NewFile(host_components);
+        if (IsScriptAtRoot(member) && member.originalSize <= kMaxCheckedScript) {
+          // The script in UTF-8 for editors (build converts it back to these
+          // very bytes); kept as it stands when UTF-8 would not give them back.
+          std::string script;
+          lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+            script.append(reinterpret_cast<const char*>(data.data()), data.size());
+            progress.Advance(data.size());
+          });
+          reader.extract(sink);
+          const auto utf8 = Cp932ToUtf8(script);
+          if (utf8 && ScriptTextToCp932(*utf8).cp932 == script) script = *utf8;
+          file.write({reinterpret_cast<const std::uint8_t*>(script.data()), script.size()});
+        } else {
+          lha::CallbackSink sink([&](std::span<const std::uint8_t> data) {
+            file.write(data);
+            progress.Advance(data.size());
+          });
+          reader.extract(sink);
+        }
+        if (const auto time = MemberUnixTime(member)) file.SetTime(static_cast<std::time_t>(*time));
+        file.Close();
+        ++count;
+      });
+  for (const auto& [components, time] : folder_times) folder.SetFolderTime(components, time);
   progress.Finish();
   out << count << " file" << (count == 1 ? "" : "s") << " extracted to " << DisplayName(dir) << "\n";
 }
@@ -474,17 +543,16 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
 void PlanPackage(const fs::path& path, bool legacy, bool json, std::ostream& out) {
   PackageFile package(path);
   const ArchiveSummary summary = CheckArchive(package);
-  if (!summary.has_script)
-    throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
+  if (!summary.has_script) throw PackError(DisplayName(path) + ": the archive holds no `commands` script at its root");
   if (summary.unread_script_size > 0)
     throw PackError(DisplayName(path) + ": the script is " + std::to_string(summary.unread_script_size) +
                     " bytes, more than plan reads (64 MiB)");
-  const auto plan = PlanScript(summary.script, summary.tree, legacy);
+  const auto plan = PlanScript(summary.script, summary.tree, legacy, json);
   if (json) {
     PrintPlanJson(plan, out);
   } else {
-    out << "plan of " << DisplayName(path) << " on the " << (legacy ? "legacy" : "modern")
-        << " platform (program root " << (legacy ? platform::kLegacyProgramRoot : platform::kModernProgramRoot)
+    out << "plan of " << DisplayName(path) << " on the " << (legacy ? "legacy" : "modern") << " platform (program root "
+        << (legacy ? platform::kLegacyProgramRoot : platform::kModernProgramRoot)
         << "; %TEMP% is the temporary folder)\n";
     PrintPlan(plan, out);
   }

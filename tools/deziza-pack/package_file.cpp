@@ -1,26 +1,26 @@
 #include "package_file.hpp"
 
-#include "tools/host_text.hpp"
+#include <cerrno>
+
 #include "pack.hpp"
+#include "tools/error.hpp"
+#include "tools/host_text.hpp"
+#include "tools/input_file.hpp"
 
 namespace deziza::tools {
 
 PackageFile::PackageFile(const std::filesystem::path& path) : path_(path) {
   const std::string name = DisplayName(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw PackError(name + ": no such package file");
+  CheckInputFile(path, "package file");
+  errno = 0;
   in_.open(path, std::ios::binary);
-  if (!in_) throw PackError(name + ": cannot open");
+  if (!in_) ThrowLastError("cannot open", path);
   in_.seekg(0, std::ios::end);
   length_ = static_cast<std::uint64_t>(in_.tellg());
-  const package::LocatedPackage located = package::LocatePackage(
-      [this](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) -> std::size_t {
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(in_.gcount());
-      },
-      length_);
+  const package::LocatedPackage located =
+      package::LocatePackage([this](std::uint64_t offset, std::uint8_t* buffer,
+                                    std::size_t size) { return ReadStreamAt(in_, offset, buffer, size); },
+                             length_);
   in_.clear();
   switch (located.status) {
     case package::LocateStatus::kFound:

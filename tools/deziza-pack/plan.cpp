@@ -46,8 +46,6 @@ std::string JsonArray(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-std::string Shown(std::string_view cp932) { return Cp932ToDisplay(cp932); }
-
 // The folders a target folder may be, for people; the empty one (no dir line
 // before) is named.
 std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
@@ -59,7 +57,7 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
 
 class Planner {
  public:
-  Planner(const std::vector<ScriptTreeEntry>& tree, bool legacy) : legacy_(legacy) {
+  Planner(const std::vector<ScriptTreeEntry>& tree, bool legacy, bool utf8) : legacy_(legacy), utf8_(utf8) {
     for (const auto& entry : tree) {
       // Every folder on the way to an entry is a folder of the archive.
       const auto parts = SplitPath(entry.path);
@@ -78,6 +76,8 @@ class Planner {
   std::vector<PlanLine> plan;
 
  private:
+  std::string Shown(std::string_view cp932) const { return Cp932ToDisplay(cp932, utf8_); }
+
   std::string ProgramRoot() const {
     return std::string(legacy_ ? platform::kLegacyProgramRoot : platform::kModernProgramRoot);
   }
@@ -111,6 +111,7 @@ class Planner {
   void Exec(PlanLine& line, const platform::StringList& tokens);
 
   bool legacy_;
+  bool utf8_;
   std::unordered_set<std::string> folders_;  // folded paths of the archive's folders, from its root
   std::unordered_set<std::string> removed_;  // those an rd line removed
   // The current folder: parts_ from the temporary folder while known_, else
@@ -394,8 +395,9 @@ void Planner::Finish() {
 
 }  // namespace
 
-std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree, bool legacy) {
-  Planner planner(tree, legacy);
+std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree, bool legacy,
+                                 bool utf8) {
+  Planner planner(tree, legacy, utf8);
   const std::vector<std::string> lines = platform::SplitTextLines(script);
   for (std::size_t i = 0; i < lines.size(); ++i) planner.Line(i + 1, lines[i]);
   planner.Finish();

@@ -19,14 +19,16 @@ struct PlanLine {
   std::size_t line = 0;  // 1-based; 0 for what follows the script
   std::string text;      // the script line (CP932)
   std::string command;   // cd, dir, move, eudc, rd, exec; "" for none
-  std::string summary;   // for people (host display encoding)
+  std::string summary;   // for people (display encoding, or UTF-8: PlanScript)
   // For tools: key and JSON value, in order.
   std::vector<std::pair<std::string, std::string>> fields;
 };
 
 // What the script in `script` (CP932) does over the archive's entries on the
-// legacy or the modern platform class.
-std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree, bool legacy);
+// legacy or the modern platform class.  Names and texts are in the terminal's
+// encoding, or with `utf8` in UTF-8 whatever the terminal (JSON is UTF-8).
+std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree, bool legacy,
+                                 bool utf8 = false);
 
 // "LINE: TEXT" and the summary below it, indented.
 void PrintPlan(const std::vector<PlanLine>& plan, std::ostream& out);

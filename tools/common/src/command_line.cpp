@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <iostream>
 
+#include "tools/host_text.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
+// after windows.h
 #include <shellapi.h>
 #endif
 
@@ -38,23 +41,106 @@ std::filesystem::path ArgumentPath(const std::string& argument) {
 #endif
 }
 
+namespace {
+
+int UsageError(const CLI::App& app, const std::string& message) {
+  std::cerr << app.get_name() << ": " << message << "\n"
+            << "Run with --help for more information.\n";
+  return 2;
+}
+
+// The number of single-character edits between two words (for "did you mean").
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "unknown option --levle (did you mean --level?)": the closest long name of
+// the command's options, when one is close.
+std::string UnknownOption(const CLI::App& command, const std::string& given) {
+  std::string name = given.substr(0, given.find('='));
+  std::string best;
+  std::size_t best_distance = 3;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& long_name : option->get_lnames()) {
+      const std::size_t distance = EditDistance(name, "--" + long_name);
+      if (distance < best_distance) best = "--" + long_name, best_distance = distance;
+    }
+  }
+  std::string where = command.get_parent() ? " of " + command.get_name() : std::string();
+  return "unknown option " + name + where + (best.empty() ? std::string() : " (did you mean " + best + "?)");
+}
+
+std::string CommandNames(const CLI::App& app) {
+  std::string names;
+  for (const CLI::App* command : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + command->get_name();
+  return names;
+}
+
+}  // namespace
+
 int ParseCommandLine(CLI::App& app, const std::vector<std::string>& arguments) {
+  // --version anywhere, also after a command.
+  for (CLI::App* command : app.get_subcommands({}))
+    if (command->get_option_no_throw("--version") == nullptr) command->set_version_flag("--version", app.version());
+#ifdef _WIN32
+  // Windows hands a quote a backslash precedes to the program as part of
+  // the argument: "C:\dir\" arrives as C:\dir" (with what follows).  No file
+  // name holds a quote, so this is always that mistake.
+  for (const std::string& argument : arguments) {
+    if (argument.find('"') != std::string::npos)
+      return UsageError(app, "argument " + DisplayName(ArgumentPath(argument)) +
+                                 " holds a quote: Windows reads a backslash before a closing quote as part of "
+                                 "the text (\"C:\\dir\\\" arrives as C:\\dir\"); leave out the last backslash "
+                                 "or double it (\"C:\\dir\\\\\")");
+  }
+#endif
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::CallForAllHelp&) {
-    std::cout << app.help("", CLI::AppFormatMode::All);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::cout << app.version() << "\n";
-    return 0;
   } catch (const CLI::ParseError& error) {
-    std::cerr << app.get_name() << ": " << error.what() << "\n"
-              << "Run with --help for more information.\n";
-    return 2;
+    // A first word that names no command is left over: say so, also
+    // before --help (which would otherwise print the general help).
+    if (app.get_subcommands().empty() && !app.get_subcommands({}).empty()) {
+      for (const std::string& extra : app.remaining(false))
+        if (!extra.empty() && extra[0] != '-')
+          return UsageError(app, "unknown command \"" + extra + "\"; the commands are " + CommandNames(app));
+    }
+    if (dynamic_cast<const CLI::CallForHelp*>(&error)) {
+      std::cout << app.help();
+      return 0;
+    }
+    if (dynamic_cast<const CLI::CallForAllHelp*>(&error)) {
+      std::cout << app.help("", CLI::AppFormatMode::All);
+      return 0;
+    }
+    if (dynamic_cast<const CLI::CallForVersion*>(&error)) {
+      std::cout << error.what() << "\n";
+      return 0;
+    }
+    // A word the command did not take that looks like an option is the
+    // likely cause of whatever went wrong after it.
+    const CLI::App* command = &app;
+    while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+    const auto end_of_options = std::find(arguments.begin(), arguments.end(), "--");
+    for (const std::string& extra : app.remaining(true)) {
+      const bool option = extra.size() > 1 && extra[0] == '-' && extra != "--" &&
+                          std::find(arguments.begin(), end_of_options, extra) != end_of_options;
+      if (option) return UsageError(app, UnknownOption(*command, extra));
+    }
+    if (app.get_subcommands().empty() && !app.get_subcommands({}).empty())
+      return UsageError(app, "no command given; the commands are " + CommandNames(app));
+    return UsageError(app, error.what());
   }
   return -1;
 }

@@ -21,30 +21,28 @@ void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
   auto chosen = std::make_shared<int>(0);
   for (int level = lha::kMinLevel; level <= lha::kMaxLevel; ++level) {
     const std::string flag = "-" + std::to_string(level);
-    const char* help = level == lha::kMinLevel   ? "compression level: 1 fastest ..."
-                       : level == lha::kMaxLevel ? "... 9 smallest (default 6)"
-                                                 : "";
-    command
-        .add_flag_callback(
-            flag,
-            [&compression, chosen, level] {
-              if (*chosen != 0 && *chosen != level)
-                throw CLI::ValidationError("-" + std::to_string(*chosen) + " and -" + std::to_string(level) +
-                                           ": choose one level");
-              *chosen = level;
-              compression.level = level;
-            },
-            help)
-        ->group(*help ? "Options" : "");
+    const std::string help = "compression level " + std::to_string(level) +
+                             (level == lha::kMinLevel       ? " (fastest)"
+                              : level == lha::kDefaultLevel ? " (the default)"
+                              : level == lha::kMaxLevel     ? " (smallest)"
+                                                            : "");
+    command.add_flag_callback(
+        flag,
+        [&compression, chosen, level] {
+          if (*chosen != 0 && *chosen != level)
+            throw CLI::ValidationError("-" + std::to_string(*chosen) + " and -" + std::to_string(level) +
+                                       ": choose one level");
+          *chosen = level;
+          compression.level = level;
+        },
+        help);
   }
   // Without this, "-0" would pass for a file name (it reads as a number),
   // and "-10" as -1 followed by it: an archive named "-0", made at level 1.
   command
       .add_flag_callback(
           "-0",
-          [] {
-            throw CLI::ValidationError("-0: there is no level 0, the levels are -1 to -9 (-10 reads as -1 -0)");
-          },
+          [] { throw CLI::ValidationError("-0: there is no level 0, the levels are -1 to -9 (-10 reads as -1 -0)"); },
           "")
       ->group("");
   AddThreadsOption(command, compression);

@@ -89,8 +89,7 @@ std::intptr_t ConfinedFolder::OpenFolder(const std::vector<fs::path>& components
       attributes = AttributesOf(path);
     }
     if (IsReparsePoint(attributes)) ThrowLink(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      ThrowNotFolder(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) ThrowNotFolder(path);
   }
   return -1;
 #else
@@ -132,6 +131,39 @@ void ConfinedFolder::MakeFolder(const std::vector<fs::path>& components) {
   CloseQuietly(static_cast<int>(fd));
 #else
   (void)fd;
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+
+// Seconds since 1970 as 100-nanosecond steps since 1601.
+FILETIME FileTimeOf(std::time_t time) {
+  const std::int64_t ticks = (static_cast<std::int64_t>(time) + 11644473600LL) * 10000000LL;
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return written;
+}
+
+}  // namespace
+#endif
+
+void ConfinedFolder::SetFolderTime(const std::vector<fs::path>& components, std::time_t time) {
+  const std::intptr_t fd = OpenFolder(components, components.size());
+#ifdef _WIN32
+  (void)fd;
+  const fs::path path = Joined(root_, components, components.size());
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  const FILETIME written = FileTimeOf(time);
+  SetFileTime(h, nullptr, nullptr, &written);
+  CloseHandle(h);
+#else
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+  futimens(static_cast<int>(fd), times);
+  CloseQuietly(static_cast<int>(fd));
 #endif
 }
 
@@ -200,11 +232,7 @@ void ConfinedFile::write(std::span<const std::uint8_t> data) {
 
 void ConfinedFile::SetTime(std::time_t time) {
 #ifdef _WIN32
-  // Seconds since 1970 to 100-nanosecond steps since 1601.
-  const std::int64_t ticks = (static_cast<std::int64_t>(time) + 11644473600LL) * 10000000LL;
-  FILETIME written;
-  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
-  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const FILETIME written = FileTimeOf(time);
   SetFileTime(reinterpret_cast<HANDLE>(handle_), nullptr, nullptr, &written);
 #else
   const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};

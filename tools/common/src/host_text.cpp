@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "lha/path.hpp"
 
@@ -12,8 +13,8 @@
 #else
 #include <iconv.h>
 #include <langinfo.h>
-#include <clocale>
 #include <cerrno>
+#include <clocale>
 #endif
 
 namespace deziza::tools {
@@ -27,8 +28,8 @@ constexpr UINT kCp932 = 932;
 
 std::optional<std::wstring> ToWide(UINT code_page, std::string_view text) {
   if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) return std::nullopt;
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
@@ -38,12 +39,12 @@ std::optional<std::wstring> ToWide(UINT code_page, std::string_view text) {
 std::optional<std::string> ToCp932(std::wstring_view text) {
   if (text.empty()) return std::string();
   BOOL used_default = FALSE;
-  const int n = WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, &used_default);
+  const int n = WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, &used_default);
   if (n <= 0 || used_default) return std::nullopt;
   std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, &used_default);
+  WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      &used_default);
   // Round trip: a character that CP932 only approximates is refused.
   const auto back = ToWide(kCp932, out);
   if (used_default || !back || *back != text) return std::nullopt;
@@ -54,8 +55,7 @@ std::string Narrow(UINT code_page, std::wstring_view text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, "?", nullptr);
+  if (n > 0) WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, "?", nullptr);
   return out;
 }
 
@@ -123,10 +123,6 @@ std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932) {
   return std::filesystem::path(*wide);
 }
 
-std::string Cp932NameProblem(const std::filesystem::path&) {
-  return "the name cannot be written in code page 932 (Shift_JIS)";
-}
-
 namespace {
 
 // Valid UTF-8 to CP932; nothing when a character has no CP932 form.
@@ -136,7 +132,28 @@ std::optional<std::string> Utf8ToCp932(std::string_view text) {
   return ToCp932(*wide);
 }
 
+// The console shows few characters that code page 932 lacks: the code alone.
+std::string ShownCharacter(std::string_view) { return {}; }
+
 }  // namespace
+
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
+  const auto wide = ToWide(kCp932, cp932);
+  if (!wide) return std::nullopt;
+  if (wide->empty()) return std::string();
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide->data(), static_cast<int>(wide->size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide->data(), static_cast<int>(wide->size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string Cp932NameProblem(const std::filesystem::path& component) {
+  const std::u8string utf8 = component.u8string();
+  return "the name cannot be written in code page 932 (Shift_JIS): " +
+         FirstUnconvertibleCharacter(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
 
 std::string DisplayName(const std::filesystem::path& path) {
   return Narrow(GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP(), path.native());
@@ -164,6 +181,11 @@ bool HostIsUtf8() {
 
 std::optional<std::string> Utf8ToCp932(std::string_view text) { return Iconv("CP932", "UTF-8", text); }
 
+std::string ShownCharacter(std::string_view utf8) {
+  const auto shown = Iconv(HostCodeset(), "UTF-8", utf8);
+  return shown ? " \"" + *shown + "\"" : std::string();
+}
+
 }  // namespace
 
 std::optional<std::string> ComponentToCp932(const std::filesystem::path& component) {
@@ -180,7 +202,8 @@ std::optional<std::string> ComponentToCp932(const std::filesystem::path& compone
 
 std::string Cp932NameProblem(const std::filesystem::path& component) {
   if (HostIsUtf8() && FirstNonUtf8(component.native()) == std::string::npos)
-    return "the name cannot be written in code page 932 (Shift_JIS)";
+    return "the name cannot be written in code page 932 (Shift_JIS): " +
+           FirstUnconvertibleCharacter(component.native());
   return std::string("the name is neither ") + HostCodeset() + " nor code page 932 (Shift_JIS)";
 }
 
@@ -191,6 +214,8 @@ std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932) {
 }
 
 std::string DisplayName(const std::filesystem::path& path) { return path.native(); }
+
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932) { return Iconv("UTF-8", "CP932", cp932); }
 
 namespace {
 
@@ -242,6 +267,24 @@ std::size_t FirstNonCp932(std::string_view bytes) noexcept {
   return std::string_view::npos;
 }
 
+std::string FirstUnconvertibleCharacter(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const std::string_view piece = utf8.substr(i, length);
+    if (!Utf8ToCp932(piece)) {
+      std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+      for (std::size_t k = 1; k < piece.size(); ++k) code = code << 6 | (static_cast<unsigned char>(piece[k]) & 0x3F);
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+      return hex + ShownCharacter(piece);
+    }
+    i += length;
+  }
+  return "a character";
+}
+
 namespace {
 
 std::size_t LineOf(std::string_view text, std::size_t offset) {
@@ -249,32 +292,50 @@ std::size_t LineOf(std::string_view text, std::size_t offset) {
          static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-// The first line of valid UTF-8 text that cannot be converted.
-std::size_t FirstUnconvertibleLine(std::string_view text) {
+// UTF-16 (Notepad's "Unicode"): a byte-order mark, or ASCII text with every
+// other byte zero.
+bool LooksLikeUtf16(std::string_view text) {
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
+  const std::size_t probe = std::min<std::size_t>(text.size(), 64);
+  return probe >= 4 && std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(probe), '\0') * 2 >=
+                           static_cast<std::ptrdiff_t>(probe) - 1;
+}
+
+// The first line of valid UTF-8 text that cannot be converted: its number
+// and its text.
+std::pair<std::size_t, std::string_view> FirstUnconvertibleLine(std::string_view text) {
   std::size_t start = 0, line = 1;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (!Utf8ToCp932(text.substr(start, end - start))) return line;
+    if (!Utf8ToCp932(text.substr(start, end - start))) return {line, text.substr(start, end - start)};
     start = end + 1;
     ++line;
   }
-  return line;
+  return {line, {}};
 }
 
 }  // namespace
 
 ScriptText ScriptTextToCp932(std::string_view text) {
   ScriptText result;
+  if (LooksLikeUtf16(text)) {
+    result.problem =
+        "the script is UTF-16 (Notepad's \"Unicode\"); save it as UTF-8 (Notepad: Save As, Encoding UTF-8) "
+        "or as code page 932 (\"ANSI\" on a Japanese Windows)";
+    return result;
+  }
   const bool bom = text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
   const std::string_view body = bom ? text.substr(kUtf8Bom.size()) : text;
   const std::size_t bad_utf8 = FirstNonUtf8(body);
   if (bad_utf8 == std::string_view::npos) {
     if ((result.cp932 = Utf8ToCp932(body))) return result;
-    result.problem =
-        "line " + std::to_string(FirstUnconvertibleLine(body)) + " cannot be written in code page 932 (Shift_JIS)";
+    const auto [line, line_text] = FirstUnconvertibleLine(body);
+    result.problem = "line " + std::to_string(line) +
+                     " cannot be written in code page 932 (Shift_JIS): " + FirstUnconvertibleCharacter(line_text);
     return result;
   }
+
   if (bom) {
     result.problem = "line " + std::to_string(LineOf(body, bad_utf8)) +
                      " is not UTF-8, although the text starts with a UTF-8 byte-order mark";
@@ -295,7 +356,7 @@ ScriptText ScriptTextToCp932(std::string_view text) {
   return result;
 }
 
-std::string Cp932ToDisplay(std::string_view cp932) {
+std::string Cp932ToDisplay(std::string_view cp932, bool utf8) {
   std::string out;
   // Character by character, so that one bad byte does not hide the rest.
   std::size_t i = 0;
@@ -309,7 +370,7 @@ std::string Cp932ToDisplay(std::string_view cp932) {
       ++i;
       continue;
     }
-    if (auto shown = control ? std::nullopt : DisplayCharacter(piece)) {
+    if (auto shown = control ? std::nullopt : utf8 ? Cp932ToUtf8(piece) : DisplayCharacter(piece)) {
       out += *shown;
     } else {
       for (unsigned char c : piece) {

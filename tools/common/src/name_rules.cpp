@@ -28,7 +28,7 @@ std::string PathProblemText(lha::PathProblem problem) {
     case PathProblem::NulByte:
       return "a NUL byte in a name";
     case PathProblem::Colon:
-      return "':' in a name";
+      return "':' in a name (Windows reads it as a drive or a stream name)";
     case PathProblem::BadByte:
       return "a control or invalid byte in a name";
     case PathProblem::EmptyPath:
@@ -66,6 +66,8 @@ std::optional<std::string> NameRules::Add(std::string_view path, const std::stri
       continue;
     }
     if (c < 0x20 || c == 0x7F) throw ToolError(shown + ": a control character in a name");
+    if (c == ':')
+      throw ToolError(shown + ": ':' cannot be in a Windows name (Windows reads it as a drive or a stream name)");
     if (std::string_view("*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
       throw ToolError(shown + ": '" + std::string(1, static_cast<char>(c)) + "' cannot be in a Windows name");
   }
@@ -74,8 +76,8 @@ std::optional<std::string> NameRules::Add(std::string_view path, const std::stri
   const auto [it, added] = seen_.emplace(key, shown);
   if (!added)
     throw ToolError(shown + " and " + it->second + ": the same name on Windows (case or code page 932 folds them)");
-  if (path.size() > kMaxPath) throw ToolError(shown + ": the path is " + std::to_string(path.size()) +
-                                              " bytes long; Windows cannot place it");
+  if (path.size() > kMaxPath)
+    throw ToolError(shown + ": the path is " + std::to_string(path.size()) + " bytes long; Windows cannot place it");
   if (kTypicalScratchPrefix + path.size() > kMaxPath)
     return shown + ": the path is " + std::to_string(path.size()) +
            " bytes long; under a usual temporary folder it passes the 259 characters Windows allows";

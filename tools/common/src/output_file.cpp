@@ -25,6 +25,10 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
 
+#ifdef _WIN32
+constexpr UINT kInterruptedExit = 130;
+#endif
+
 // The partial files a signal must remove: fixed storage, so that the handler
 // touches nothing that could be half-built.
 constexpr int kSlots = 8;
@@ -49,9 +53,16 @@ void RemovePartials() {
 }
 
 #ifdef _WIN32
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// Runs on a thread of its own while the command goes on writing: the
+// partial file is opened with FILE_SHARE_DELETE, so deleting it here leaves
+// it to vanish when the process ends and closes it.  Ctrl-C and Ctrl-Break
+// end the process with 130, the status a shell gives an interrupted command
+// (as on Linux); closing the console, logging off and shutting down end it
+// as Windows does.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
   RemovePartials();
-  return FALSE;  // the default handler ends the process
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) TerminateProcess(GetCurrentProcess(), kInterruptedExit);
+  return FALSE;
 }
 #else
 extern "C" void OnSignal(int signal_number) {
@@ -101,11 +112,10 @@ bool IsDeviceName(const fs::path& path) {
   stem = stem.substr(0, stem.find(L'.'));
   while (!stem.empty() && (stem.back() == L' ')) stem.pop_back();
   for (auto& c : stem) c = static_cast<wchar_t>(std::towupper(c));
-  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" || stem == L"CONIN$" ||
-      stem == L"CONOUT$")
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" || stem == L"CONIN$" || stem == L"CONOUT$")
     return true;
-  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
-         stem[3] >= L'0' && stem[3] <= L'9';
+  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) && stem[3] >= L'0' &&
+         stem[3] <= L'9';
 }
 #endif
 
@@ -121,9 +131,8 @@ bool SameComponent(const fs::path& a, const fs::path& b) {
 #ifdef _WIN32
   const auto& x = a.native();
   const auto& y = b.native();
-  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](wchar_t p, wchar_t q) {
-           return std::towupper(p) == std::towupper(q);
-         });
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(),
+                                            [](wchar_t p, wchar_t q) { return std::towupper(p) == std::towupper(q); });
 #else
   return a == b;
 #endif
@@ -173,8 +182,8 @@ void CheckOutputPath(const fs::path& out, const OutputRules& rules) {
                       "); the next run would pack it too");
   }
   for (const fs::path& input : rules.inputs) {
-    const bool same = status.type() == fs::file_type::regular ? fs::equivalent(out, input, ec)
-                                                               : resolved == Resolved(input);
+    const bool same =
+        status.type() == fs::file_type::regular ? fs::equivalent(out, input, ec) : resolved == Resolved(input);
     if (same) throw ToolError(name + ": is also an input of this command (" + DisplayName(input) + ")");
   }
 }
@@ -189,16 +198,29 @@ OutputFile::OutputFile(fs::path final_path) : final_(std::move(final_path)), par
     throw ToolError(DisplayName(partial_) + ": is in the way and not a regular file; remove it");
   }
 #ifdef _WIN32
-  HANDLE h = CreateFileW(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  slot_ = TakeSlot(partial_);
+  HANDLE h = CreateFileW(partial_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) ThrowLastError("cannot create", partial_);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    ReleaseSlot(slot_);
+    SetLastError(error);
+    ThrowLastError("cannot create", partial_);
+  }
   handle_ = reinterpret_cast<std::intptr_t>(h);
 #else
+  // The slot first: a signal between creating the file and taking the slot
+  // would leave the file behind.
+  slot_ = TakeSlot(partial_);
   const int fd = open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowLastError("cannot create", partial_);
+  if (fd < 0) {
+    const int error = errno;
+    ReleaseSlot(slot_);
+    errno = error;
+    ThrowLastError("cannot create", partial_);
+  }
   handle_ = fd;
 #endif
-  slot_ = TakeSlot(partial_);
   buffer_.reserve(kBufferSize);
 }
 

@@ -36,6 +36,11 @@ class ConfinedFolder {
   // that is a link or not a folder.
   void MakeFolder(const std::vector<std::filesystem::path>& components);
 
+  // Sets the modification time (seconds since 1970) of the folder
+  // root/components..., checked as MakeFolder checks it; a file system that
+  // keeps no folder times is no error.
+  void SetFolderTime(const std::vector<std::filesystem::path>& components, std::time_t time);
+
   // Creates root/components... as a new regular file, its folders made as
   // MakeFolder does.  Throws ToolError.
   ConfinedFile NewFile(const std::vector<std::filesystem::path>& components);
@@ -54,8 +59,7 @@ class ConfinedFolder {
 // completes.
 class ConfinedFile final : public lha::Sink {
  public:
-  ConfinedFile(std::filesystem::path shown, std::intptr_t handle, std::intptr_t parent,
-               std::filesystem::path name);
+  ConfinedFile(std::filesystem::path shown, std::intptr_t handle, std::intptr_t parent, std::filesystem::path name);
   ConfinedFile(ConfinedFile&& other) noexcept;
   ConfinedFile& operator=(ConfinedFile&&) = delete;
   ~ConfinedFile() override;

@@ -37,19 +37,28 @@ std::size_t FirstNonUtf8(std::string_view bytes) noexcept;
 // byte 40-7E/80-FC), or npos.
 std::size_t FirstNonCp932(std::string_view bytes) noexcept;
 
+// The first character of valid UTF-8 text that code page 932 lacks, for a
+// message: "U+20BB7" and, where the terminal shows it, the character.
+std::string FirstUnconvertibleCharacter(std::string_view utf8);
+
 // A script's text in CP932: UTF-8 (after a byte-order mark, which is dropped,
 // or when the whole text is valid UTF-8) converted, else well-formed CP932
 // taken byte for byte.  Otherwise `problem` says why, naming the line
-// ("line 3 is neither UTF-8 nor code page 932 (Shift_JIS)").
+// ("line 3 is neither UTF-8 nor code page 932 (Shift_JIS)"; UTF-16 is named
+// as such, with how to save the script again).
 struct ScriptText {
   std::optional<std::string> cp932;
   std::string problem;
 };
 ScriptText ScriptTextToCp932(std::string_view text);
 
+// CP932 text as UTF-8 (on every host); nothing when it is not valid CP932.
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932);
+
 // A CP932 text for display on the host terminal: control bytes and bytes
 // that are no CP932 character as \xNN, characters the terminal's encoding lacks as '?'.
-std::string Cp932ToDisplay(std::string_view cp932);
+// With `utf8`, in UTF-8 whatever the terminal (for JSON).
+std::string Cp932ToDisplay(std::string_view cp932, bool utf8 = false);
 
 // The component for display (UTF-8 on Linux, the console code page on Windows).
 std::string DisplayName(const std::filesystem::path& path);

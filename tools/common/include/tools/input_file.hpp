@@ -7,10 +7,20 @@
 #include <fstream>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "lha/stream.hpp"
 
 namespace deziza::tools {
+
+// Throws ToolError unless `path` names a regular file (a link to one is
+// fine): "NAME: no such WHAT", "NAME: is a folder, not a WHAT", ...; an
+// unreadable file is left to the open, which gives the system's reason.
+void CheckInputFile(const std::filesystem::path& path, const std::string& what);
+
+// Reads up to `size` bytes at `offset` of `in` (clearing its state first);
+// returns how many it got.  For package::LocatePackage.
+std::size_t ReadStreamAt(std::istream& in, std::uint64_t offset, std::uint8_t* buffer, std::size_t size);
 
 class InputFile final : public lha::Source {
  public:
