@@ -37,7 +37,19 @@ std::string PackOutput(const std::string& arguments, const std::string& folder) 
   return ReadBytes(out);
 }
 
-// The string value of "key" in a JSON object line; the elements of an array
+// plan --json writes UTF-8; the panel shows code page 932.
+std::string Utf8ToCp932(const std::string& utf8) {
+  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size);
+  const int size = WideCharToMultiByte(932, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  std::string cp932(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(932, 0, wide.data(), wide_size, cp932.data(), size, nullptr, nullptr);
+  return cp932;
+}
+
+// The string value of "key" in a JSON object line, in code page 932 as the
+// panel shows it; the elements of an array
 // of strings are read with next = true from where the last one ended.
 std::vector<std::string> JsonStrings(const std::string& line, const std::string& key) {
   std::vector<std::string> values;
@@ -54,7 +66,7 @@ std::vector<std::string> JsonStrings(const std::string& line, const std::string&
       if (line[at] == '\\') ++at;
       value += line[at];
     }
-    values.push_back(value);
+    values.push_back(Utf8ToCp932(value));
     ++at;
   } while (array && line[at] == ',');
   return values;
