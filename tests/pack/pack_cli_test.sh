@@ -483,21 +483,23 @@ expect_error 2 "level" build --level 10 --installer installer.exe --out bad.exe 
 expect_error 2 "best" build --fast --best --installer installer.exe --out bad.exe src
 expect_error 2 "threads" build --threads 0 --installer installer.exe --out bad.exe src
 
-# An interrupted build leaves no partial file.
-if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
-  rm -rf big && mkdir big && printf 'x\r\n' > big/commands && head -c 60000000 /dev/urandom > big/data.bin
-  for signal in INT TERM; do
-    rm -f sig.exe sig.exe.partial
-    "$tool" build --installer installer.exe --out sig.exe big > /dev/null 2>&1 &
-    pid=$!
-    for _ in $(seq 1 600); do [ -e sig.exe.partial ] && break; sleep 0.05; done
-    [ -e sig.exe.partial ] || fail "$signal: no partial file seen"
-    kill -$signal $pid; wait $pid 2> /dev/null
-    [ -e sig.exe.partial ] && fail "$signal: sig.exe.partial left behind"
-    [ -e sig.exe ] && fail "$signal: sig.exe written"
-  done
-  rm -rf big
-fi
+# An interrupted build leaves no partial file and says so in its exit status.
+# On Windows that is Ctrl-C, which Wine delivers for SIGINT.
+signals="INT TERM"
+[ -n "${DEZIZA_WINDOWS_TOOL:-}" ] && signals=INT
+rm -rf big && mkdir big && printf 'x\r\n' > big/commands && head -c 60000000 /dev/urandom > big/data.bin
+for signal in $signals; do
+  rm -f sig.exe sig.exe.partial
+  "${runner[@]}" "$tool" build --installer installer.exe --out sig.exe big > /dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 600); do [ -e sig.exe.partial ] && break; sleep 0.05; done
+  [ -e sig.exe.partial ] || fail "$signal: no partial file seen"
+  kill -$signal $pid; rc=0; wait $pid 2> /dev/null || rc=$?
+  [ -e sig.exe.partial ] && fail "$signal: sig.exe.partial left behind"
+  [ -e sig.exe ] && fail "$signal: sig.exe written"
+  [ "$signal" = INT ] && [ $rc != 130 ] && fail "INT: exit status $rc, not 130"
+done
+rm -rf big
 
 # The script check: errors refuse the build (nothing written) unless --force;
 # verify prints the same lines and fails on errors only.
