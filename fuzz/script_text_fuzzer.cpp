@@ -75,9 +75,10 @@ void checkTokens(std::string_view text, std::string_view separator, deziza::plat
     for (std::size_t i = 0; i < tokens.size(); ++i) check(list.GetAt(i) == tokens[i]);
 }
 
-// The lines a reader gives when its source hands out chunks of the sizes
-// the seed picks (1 to 64 bytes, or all it is asked for).  Once the source
-// has said the end or handed out a Ctrl-Z, the reader must not ask again.
+// The lines a reader gives when its source hands out chunks of varying
+// sizes (1 to 64 bytes, or all it is asked for; the sizes follow from one
+// input byte).  Once the source has said the end or handed out a Ctrl-Z,
+// the reader must not ask again.
 void checkChunkedLines(std::string_view data, std::uint8_t seed, const std::vector<std::string>& lines) {
     std::uint32_t state = seed * 2654435761u + 1;
     bool ended = false;
@@ -86,7 +87,7 @@ void checkChunkedLines(std::string_view data, std::uint8_t seed, const std::vect
         state = state * 1103515245u + 12345u;
         std::size_t take = (state >> 16) % 8 == 0 ? size : 1 + (state >> 16) % 64;
         take = std::min({take, size, data.size()});
-        std::memcpy(buffer, data.data(), take);
+        if (take > 0) std::memcpy(buffer, data.data(), take);
         data.remove_prefix(take);
         ended = take == 0 || std::string_view(buffer, take).find('\x1A') != std::string_view::npos;
         return take;
