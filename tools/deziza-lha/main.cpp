@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     for (CLI::App* command : {list, test}) command->footer(std::string(kReadText) + kExitText);
     extract->footer(std::string(kReadText) + kExtractText + kExitText);
     create->footer(std::string(kCreateText) + kExitText);
-    const int parsed = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv));
-    if (parsed >= 0) return parsed;
+    if (const auto status = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv)))
+        return static_cast<int>(*status);
     try {
         const std::filesystem::path archive_path = tools::ArgumentPath(archive);
         if (*list) return tools::listArchive(archive_path);

@@ -1,5 +1,7 @@
-// The operations of deziza-pack.  Every failure is thrown as PackError; the
-// command line turns it into a message and an exit code.
+// The operations of deziza-pack: building (build.cpp) and inspecting
+// (inspect.cpp: list, verify, extract, plan).  Every failure is thrown as
+// PackError; the command line (RunCommand) turns it into a message and
+// ExitStatus::kFailed.
 #pragma once
 
 #include <cstdint>

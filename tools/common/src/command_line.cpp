@@ -43,10 +43,10 @@ std::filesystem::path ArgumentPath(const std::string& argument) {
 
 namespace {
 
-int UsageError(const CLI::App& app, const std::string& message) {
+ExitStatus UsageError(const CLI::App& app, const std::string& message) {
   std::cerr << app.get_name() << ": " << message << "\n"
             << "Run with --help for more information.\n";
-  return 2;
+  return ExitStatus::kUsage;
 }
 
 // The number of single-character edits between two words (for "did you mean").
@@ -89,7 +89,7 @@ std::string CommandNames(const CLI::App& app) {
 
 }  // namespace
 
-int ParseCommandLine(CLI::App& app, const std::vector<std::string>& arguments) {
+std::optional<ExitStatus> ParseCommandLine(CLI::App& app, const std::vector<std::string>& arguments) {
   // --version anywhere, also after a command.
   for (CLI::App* command : app.get_subcommands({}))
     if (command->get_option_no_throw("--version") == nullptr) command->set_version_flag("--version", app.version());
@@ -118,15 +118,15 @@ int ParseCommandLine(CLI::App& app, const std::vector<std::string>& arguments) {
     }
     if (dynamic_cast<const CLI::CallForHelp*>(&error)) {
       std::cout << app.help();
-      return 0;
+      return ExitStatus::kOk;
     }
     if (dynamic_cast<const CLI::CallForAllHelp*>(&error)) {
       std::cout << app.help("", CLI::AppFormatMode::All);
-      return 0;
+      return ExitStatus::kOk;
     }
     if (dynamic_cast<const CLI::CallForVersion*>(&error)) {
       std::cout << error.what() << "\n";
-      return 0;
+      return ExitStatus::kOk;
     }
     // A word the command did not take that looks like an option is the
     // likely cause of whatever went wrong after it.
@@ -142,7 +142,18 @@ int ParseCommandLine(CLI::App& app, const std::vector<std::string>& arguments) {
       return UsageError(app, "no command given; the commands are " + CommandNames(app));
     return UsageError(app, error.what());
   }
-  return -1;
+  return std::nullopt;
+}
+
+ExitStatus RunCommand(std::string_view tool, const std::function<void()>& command) {
+  try {
+    command();
+    return ExitStatus::kOk;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << tool << ": " << e.what() << "\n";
+    return ExitStatus::kFailed;
+  }
 }
 
 }  // namespace deziza::tools

@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "os_file.hpp"
+#include "tools/command_line.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
 
@@ -26,7 +27,7 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
 
 #ifdef _WIN32
-constexpr UINT kInterruptedExit = 130;
+constexpr UINT kInterruptedExit = static_cast<UINT>(ExitStatus::kInterrupted);
 #endif
 
 // The partial files a signal must remove: fixed storage, so that the handler

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CLI {
@@ -12,6 +15,14 @@ class App;
 }
 
 namespace deziza::tools {
+
+// How a tool's process ends.
+enum class ExitStatus : int {
+  kOk = 0,
+  kFailed = 1,         // a bad package, bad input or a failed write (a ToolError, or any exception)
+  kUsage = 2,          // the command line is wrong
+  kInterrupted = 130,  // Ctrl-C or a termination signal, as a shell reports it
+};
 
 // The arguments after the program name, as UTF-8 on Windows (from the UTF-16
 // command line, so that no name is lost to the ANSI code page) and as given
@@ -21,9 +32,15 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // A path argument as the file system names it.
 std::filesystem::path ArgumentPath(const std::string& argument);
 
-// Parses `arguments` into `app`.  Returns -1 when the command is to run; else
-// the exit code: 0 after --help or --version, 2 after a usage error (the
-// message and a hint at --help on standard error).
-int ParseCommandLine(CLI::App& app, const std::vector<std::string>& arguments);
+// Parses `arguments` into `app`.  Returns nothing when the command is to run;
+// else how the tool ends: kOk after --help or --version, kUsage after a usage
+// error (the message and a hint at --help on standard error).
+std::optional<ExitStatus> ParseCommandLine(CLI::App& app, const std::vector<std::string>& arguments);
+
+// Runs a command that reports a failure by throwing: kOk when it returns;
+// kFailed when it throws, after standard output is flushed and the message
+// printed on standard error after the tool's name ("deziza-pack: cannot open
+// src/a.txt: Permission denied").
+ExitStatus RunCommand(std::string_view tool, const std::function<void()>& command);
 
 }  // namespace deziza::tools

@@ -1,0 +1,22 @@
+// What build and verify share: the script check's report on standard error.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script_check.hpp"
+
+namespace deziza::tools {
+
+// The script's name in the source folder and at the archive's root.
+inline constexpr std::string_view kScriptName = "commands";
+
+// Prints the script check's diagnostics on stderr; returns the number of errors.
+std::size_t ReportScriptCheck(std::string_view script, const std::vector<ScriptTreeEntry>& tree);
+
+// "1 error", "2 errors".
+std::string Errors(std::size_t count);
+
+}  // namespace deziza::tools
