@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/refusal_text.hpp"
 #include "messages.hpp"
 #include "package/carve.hpp"
 #include "package/expand.hpp"
@@ -15,48 +16,37 @@
 
 namespace deziza::app {
 
-const SuiteProgram* FindOpenSuiteProgram() {
-  for (const SuiteProgram& program : kSuitePrograms) {
-    if (FindWindowA(program.window_class, nullptr) != nullptr) return &program;
+platform::StepResult GuardSuitePrograms() {
+  for (const SuiteProgram& program : SuitePrograms()) {
+    if (FindWindowA(program.window_class, nullptr) != nullptr)
+      return platform::Refusal{platform::RefusalReason::kSuiteProgramOpen, program.window_class};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 bool RunUpdate(platform::Reporter& reporter) {
   // Nothing is loaded and no folder is changed before the guard has passed.
-  if (const SuiteProgram* open = FindOpenSuiteProgram()) {
-    reporter.Append(open->open_text);
-    reporter.Append(open->close_text);
-    reporter.Refresh();
+  if (const platform::StepResult refused = GuardSuitePrograms()) {
+    reporter.Report(RefusalText(*refused));
     return false;
   }
 
   script::CEudcLibrary gdi32;
   package::RunFiles files;
-  if (!package::CarvePayload(reporter, files)) {
-    gdi32.Release();
-    return false;
-  }
-  if (!package::ExpandArchive(reporter)) {
-    gdi32.Release();
-    return false;
-  }
-
-  std::string target_folder;
   platform::StdioFile script_file;
-  if (!script::RunCommandScript(reporter, gdi32, target_folder, script_file)) {
+  std::string target_folder;
+  platform::StepResult refused = package::CarvePayload(files);
+  if (!refused) refused = package::ExpandArchive();
+  if (!refused) refused = script::RunCommandScript(reporter, gdi32, target_folder, script_file);
+  if (refused) {
+    reporter.Report(RefusalText(*refused));
     gdi32.Release();
     return false;
   }
 
-  // Written while the script file is still open, before anything is removed.
-  const record::HistoryResult history = record::AppendUpdateHistory();
-  if (history.outcome == record::HistoryOutcome::kNotOpened) {
-    std::string text(messages::kHistoryNotWritten);
-    text += history.log_path;
-    text += "\r\n";
-    reporter.Report(text);
-  }
+  // Written while the script file is still open, before anything is removed;
+  // a log that cannot be written is told, and the run goes on.
+  if (const platform::StepResult not_logged = record::AppendUpdateHistory()) reporter.Report(RefusalText(*not_logged));
 
   // Clean-up, relative to wherever the script left the current folder; the
   // results are not examined.  For a script that ends in the scratch folder,

@@ -5,7 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "messages.hpp"
 #include "package/signature.hpp"
 #include "package/trailer.hpp"
 #include "platform/errors.hpp"
@@ -47,9 +46,8 @@ void CopyChunks(File& from, File& to, std::int32_t size) {
   std::array<char, kChunkSize> buffer;
   std::int64_t remaining = size;
   do {
-    const std::size_t count = remaining < static_cast<std::int64_t>(kChunkSize)
-                                  ? static_cast<std::size_t>(remaining)
-                                  : kChunkSize;
+    const std::size_t count =
+        remaining < static_cast<std::int64_t>(kChunkSize) ? static_cast<std::size_t>(remaining) : kChunkSize;
     const std::size_t got = from.Read(buffer.data(), count);
     if (got != count)
       throw platform::FileError(platform::FileError::Cause::kEndOfFile, from.GetFilePath(), ERROR_HANDLE_EOF);
@@ -62,7 +60,7 @@ bool NothingAt(const std::string& path) { return GetFileAttributesA(path.c_str()
 
 }  // namespace
 
-bool CarvePayload(platform::Reporter& reporter, RunFiles& run) {
+platform::StepResult CarvePayload(RunFiles& run) {
   run.start_folder = CurrentFolder();
   run.library_path = run.start_folder + "\\" + kLibraryFileName;
   // A start folder too deep for a full library path gets no library copy;
@@ -87,9 +85,10 @@ bool CarvePayload(platform::Reporter& reporter, RunFiles& run) {
       },
       length);
   if (located.status != LocateStatus::kFound) {
-    reporter.Report(located.status == LocateStatus::kNotPacked ? messages::kNotPacked : messages::kDamagedPackage);
     package.Close();
-    return false;
+    return platform::Refusal{located.status == LocateStatus::kNotPacked ? platform::RefusalReason::kNotPacked
+                                                                        : platform::RefusalReason::kDamagedPackage,
+                             {}};
   }
   const PackageTrailer* trailer = &located.trailer;
 
@@ -105,7 +104,7 @@ bool CarvePayload(platform::Reporter& reporter, RunFiles& run) {
   }
   archive.Close();
   package.Close();
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace deziza::package

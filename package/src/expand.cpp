@@ -7,7 +7,6 @@
 #include "lha/format.hpp"
 #include "lha/path.hpp"
 #include "lha/reader.hpp"
-#include "messages.hpp"
 #include "package/member_path.hpp"
 #include "platform/errors.hpp"
 #include "platform/file.hpp"
@@ -19,6 +18,9 @@ namespace {
 using platform::File;
 using platform::kArchiveFileName;
 using platform::kScratchFolderName;
+using platform::Refusal;
+using platform::RefusalReason;
+using platform::StepResult;
 
 class FileSource final : public lha::Source {
  public:
@@ -80,61 +82,45 @@ void SetModifiedTime(const std::string& path, const FILETIME& time) {
 
 }  // namespace
 
-LhaExpander::Outcome LhaExpander::Extract(const std::string& archive_name, const std::string& destination) {
-  subject_.clear();
-  detail_.clear();
-  const Outcome checked = Walk(archive_name, nullptr);
-  if (checked != Outcome::kExpanded) return checked;
-  if (!MakeFolderChain(".", {destination}, 1)) {
-    subject_ = destination;
-    return Outcome::kWriteFailed;
-  }
+StepResult LhaExpander::Extract(const std::string& archive_name, const std::string& destination) {
+  if (StepResult refused = Walk(archive_name, nullptr)) return refused;
+  if (!MakeFolderChain(".", {destination}, 1)) return Refusal{RefusalReason::kCannotWrite, destination};
   return Walk(archive_name, &destination);
 }
 
-LhaExpander::Outcome LhaExpander::Walk(const std::string& archive_name, const std::string* destination) {
+StepResult LhaExpander::Walk(const std::string& archive_name, const std::string* destination) {
   File file;
-  if (!file.Open(archive_name, File::kRead | File::kShareDenyNone)) {
-    subject_ = archive_name;
-    return Outcome::kNotAnArchive;
-  }
+  if (!file.Open(archive_name, File::kRead | File::kShareDenyNone))
+    return Refusal{RefusalReason::kExpanderUnavailable, archive_name};
   FileSource source(file);
   lha::ArchiveReader reader(source);
   bool first = true;
+  std::string subject;  // the last member read
   try {
     while (const lha::MemberHeader* member = reader.next()) {
       first = false;
-      subject_ = MemberPath(*member);
+      subject = MemberPath(*member);
       const lha::PathCheck path = lha::checkMemberPath(*member);
-      if (!path.ok()) {
-        detail_ = path.message;
-        return Outcome::kUnsafeName;
-      }
-      if (member->method == lha::Method::Unsupported) {
-        detail_ = "unsupported method " + member->methodId;
-        return Outcome::kNotAnArchive;
-      }
+      if (!path.ok()) return Refusal{RefusalReason::kUnsafeMember, subject};
+      if (member->method == lha::Method::Unsupported) return Refusal{RefusalReason::kExpanderUnavailable, subject};
       if (!destination) {
         reader.test();
         continue;
       }
-      const Outcome placed = Place(reader, *member, path.components, *destination);
-      if (placed != Outcome::kExpanded) return placed;
+      if (!Place(reader, *member, path.components, *destination)) return Refusal{RefusalReason::kCannotWrite, subject};
     }
   } catch (const lha::Error& e) {
     // In the writing pass this means the archive changed since it was checked.
-    detail_ = e.what();
-    return first && lha::endsWalk(e.code()) ? Outcome::kNotAnArchive : Outcome::kDamaged;
+    if (first && lha::endsWalk(e.code())) return Refusal{RefusalReason::kExpanderUnavailable, archive_name};
+    return Refusal{RefusalReason::kDamagedMember, subject.empty() ? archive_name : subject};
   }
-  subject_.clear();
-  return Outcome::kExpanded;
+  return std::nullopt;
 }
 
-LhaExpander::Outcome LhaExpander::Place(lha::ArchiveReader& reader, const lha::MemberHeader& member,
-                                        const std::vector<std::string>& parts, const std::string& destination) {
-  if (member.isDirectory())
-    return MakeFolderChain(destination, parts, parts.size()) ? Outcome::kExpanded : Outcome::kWriteFailed;
-  if (!MakeFolderChain(destination, parts, parts.size() - 1)) return Outcome::kWriteFailed;
+bool LhaExpander::Place(lha::ArchiveReader& reader, const lha::MemberHeader& member,
+                        const std::vector<std::string>& parts, const std::string& destination) {
+  if (member.isDirectory()) return MakeFolderChain(destination, parts, parts.size());
+  if (!MakeFolderChain(destination, parts, parts.size() - 1)) return false;
   std::string target = destination;
   for (const auto& part : parts) target += "\\" + part;
   // A file left by an earlier run is replaced, read-only or not.
@@ -142,44 +128,24 @@ LhaExpander::Outcome LhaExpander::Place(lha::ArchiveReader& reader, const lha::M
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   File out;
-  if (!out.Open(target, File::kCreate | File::kWrite)) return Outcome::kWriteFailed;
+  if (!out.Open(target, File::kCreate | File::kWrite)) return false;
   try {
     FileSink sink(out);
     reader.extract(sink);
-  } catch (const platform::FileError& e) {
-    detail_ = e.Text();
-    return Outcome::kWriteFailed;
+  } catch (const platform::FileError&) {
+    return false;
   }
   out.Close();
   if (const auto time = MemberTime(member)) SetModifiedTime(target, *time);
-  return Outcome::kExpanded;
+  return true;
 }
 
-bool ExpandArchive(platform::Reporter& reporter) {
+StepResult ExpandArchive() {
   LhaExpander expander;
-  const LhaExpander::Outcome outcome = expander.Extract(kArchiveFileName, kScratchFolderName);
-  switch (outcome) {
-    case LhaExpander::Outcome::kExpanded:
-      break;
-    case LhaExpander::Outcome::kNotAnArchive:
-      reporter.Report(messages::kExpanderUnavailable);
-      return false;
-    case LhaExpander::Outcome::kDamaged:
-    case LhaExpander::Outcome::kUnsafeName:
-    case LhaExpander::Outcome::kWriteFailed: {
-      const std::string_view head = outcome == LhaExpander::Outcome::kDamaged      ? messages::kDamagedMember
-                                    : outcome == LhaExpander::Outcome::kUnsafeName ? messages::kUnsafeMember
-                                                                                   : messages::kCannotWrite;
-      std::string text(head);
-      text += expander.Subject().empty() ? std::string(kArchiveFileName) : expander.Subject();
-      text += messages::kCannotContinue;
-      reporter.Report(text);
-      return false;
-    }
-  }
+  if (StepResult refused = expander.Extract(kArchiveFileName, kScratchFolderName)) return refused;
   DeleteFileA(kArchiveFileName);
   SetCurrentDirectoryA(kScratchFolderName);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace deziza::package

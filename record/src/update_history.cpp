@@ -62,11 +62,14 @@ HistoryResult AppendHistoryLine(const std::string& log_path, std::string_view li
   return {HistoryOutcome::kWritten, log_path, 0};
 }
 
-HistoryResult AppendUpdateHistory() {
+platform::StepResult AppendUpdateHistory() {
   const std::time_t now = std::time(nullptr);
   const std::string log_path = HistoryLogPath(platform::IsLegacyPlatform());
-  if (log_path.empty()) return {HistoryOutcome::kNoLocation, {}, 0};
-  return AppendHistoryLine(log_path, HistoryLine(now, platform::PackageBaseName()));
+  if (log_path.empty()) return std::nullopt;
+  const HistoryResult result = AppendHistoryLine(log_path, HistoryLine(now, platform::PackageBaseName()));
+  if (result.outcome == HistoryOutcome::kNotOpened)
+    return platform::Refusal{platform::RefusalReason::kHistoryNotWritten, result.log_path};
+  return std::nullopt;
 }
 
 }  // namespace deziza::record

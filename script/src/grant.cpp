@@ -44,9 +44,9 @@ PACL MergeEntry(EXPLICIT_ACCESS_A& entry, PACL current) {
 
 }  // namespace
 
-int GrantEveryoneAccess(const std::string& path) { return GrantEveryoneAccess(path, "Everyone"); }
+GrantResult GrantEveryoneAccess(const std::string& path) { return GrantEveryoneAccess(path, "Everyone"); }
 
-int GrantEveryoneAccess(const std::string& path, const char* group_name) {
+GrantResult GrantEveryoneAccess(const std::string& path, const char* group_name) {
   char name[kNameLimit + 1] = {};
   CopyObjectName(path, name);
   char trustee[257] = {};
@@ -54,14 +54,13 @@ int GrantEveryoneAccess(const std::string& path, const char* group_name) {
 
   PACL current = nullptr;  // points into descriptor
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
-                            nullptr, &descriptor) != ERROR_SUCCESS) {
-    return -1;
+  if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return kGrantNotRead;
   }
 
   EXPLICIT_ACCESS_A entry = {};
-  BuildExplicitAccessWithNameA(&entry, trustee, FILE_ALL_ACCESS, GRANT_ACCESS,
-                               SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  BuildExplicitAccessWithNameA(&entry, trustee, FILE_ALL_ACCESS, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
   PACL merged = MergeEntry(entry, current);
   if (merged == nullptr) {
     // The group's name is localised on some systems ("Jeder", "Tout le
@@ -75,14 +74,14 @@ int GrantEveryoneAccess(const std::string& path, const char* group_name) {
   }
   if (merged == nullptr) {
     LocalFree(descriptor);
-    return -2;
+    return kGrantNotBuilt;
   }
 
-  DWORD written = SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                        merged, nullptr);
+  DWORD written =
+      SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
   LocalFree(merged);
   LocalFree(descriptor);
-  return written == ERROR_SUCCESS ? 0 : -3;
+  return written == ERROR_SUCCESS ? kGrantWritten : kGrantNotWritten;
 }
 
 }  // namespace deziza::script

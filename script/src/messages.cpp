@@ -3,9 +3,6 @@
 
 namespace deziza::script::messages {
 
-extern const std::string_view kErrorMark = "【エラー】";
-extern const std::string_view kScriptNotOpened = "を開けません\r\n処理を続行できません\r\n";
-
 extern const std::string_view kUpdateFailed = "【エラー】更新失敗->";
 
 extern const std::string_view kMasterFolderFailure = "【エラー】マスター系ディレクトリ取得失敗\r\n";

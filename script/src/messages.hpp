@@ -7,10 +7,6 @@
 
 namespace deziza::script::messages {
 
-// The reader: kErrorMark + script name + kScriptNotOpened.
-extern const std::string_view kErrorMark;
-extern const std::string_view kScriptNotOpened;
-
 // move: + file as written in the script
 extern const std::string_view kUpdateFailed;
 

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "messages.hpp"
 #include "platform/string_list.hpp"
 #include "platform/suite_names.hpp"
 #include "script/tokens.hpp"
@@ -18,29 +17,25 @@ constexpr bool TableFollowsKeywords() {
   for (std::size_t i = 0; i < std::size(kCommands); ++i) {
     if (kCommands[i].keyword != kCommandKeywords[i]) return false;
   }
-  return true;
+  return std::nullopt;
 }
 static_assert(TableFollowsKeywords());
 
 }  // namespace
 
-bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
-                      platform::StdioFile& script) {
+platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
+                                      platform::StdioFile& script) {
   return RunCommandScript(reporter, eudc, target_folder, script, kCommands);
 }
 
-bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
-                      platform::StdioFile& script, std::span<const CommandEntry> commands) {
+platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
+                                      platform::StdioFile& script, std::span<const CommandEntry> commands) {
   using platform::File;
   if (!script.Open(platform::kScriptFileName, File::kRead | File::kShareDenyNone)) {
     // A package without its script (or one locked by another program) has
     // not been installed: say so, and let the run stop before the history
     // line as it does when the archive could not be expanded.
-    std::string text(messages::kErrorMark);
-    text += platform::kScriptFileName;
-    text += messages::kScriptNotOpened;
-    reporter.Report(text);
-    return false;
+    return platform::Refusal{platform::RefusalReason::kScriptNotOpened, platform::kScriptFileName};
   }
 
   ScriptRun run{reporter, eudc, target_folder};
@@ -57,7 +52,7 @@ bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::str
       }
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace deziza::script

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace drive = deziza::drive;
 
@@ -173,7 +174,7 @@ void CheckCloseCase(drive::Installer& installer, const CloseCase& c) {
   EXPECT_FALSE(installer.FindMessageBox().has_value());
   // Each of them starts a run, which finds no package in a bare installer.
   EXPECT_EQ(installer.ControlText(1001),
-            panel + "【エラー】更新ファイルがパッキングされていません\r\n処理を続行できません\r\n");
+            panel + deziza::test::texts::kNotPacked);
   EXPECT_TRUE(installer.Close());
 }
 

@@ -8,40 +8,15 @@
 #include <vector>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
 
 const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
 
-struct Program {
-  const char* window_class;
-  std::string texts;  // both texts, as the panel shows them
-};
-
-const Program kPrograms[] = {
-    {"TfrmZaziMenu",
-     "【エラー】vevシステムトップメニューが起動しています\r\n処理を続行できません\r\n"
-     "vevシステムトップメニューを終了してから再度実行してください\r\n"},
-    {"TfrmFieldLink",
-     "【エラー】vevシステムフィールド競技遠隔入力ホストが起動しています\r\n処理を続行できません\r\n"
-     "vevシステムを終了してから再度実行してください\r\n"},
-    {"TfrmZirozForm",
-     "【エラー】風力・コントロールが起動しています\r\n処理を続行できません\r\n"
-     "風力・コントロールを終了してから再度実行してください\r\n"},
-    {"TSpoolerForm",
-     "【エラー】印刷スプーラーが起動しています\r\n処理を続行できません\r\n"
-     "印刷スプーラーを終了してから再度実行してください\r\n"},
-    {"TMasterDupForm",
-     "【エラー】マスター・コピーが起動しています\r\n処理を続行できません\r\n"
-     "マスター・コピーを終了してから再度実行してください\r\n"},
-    {"TfrmBoardScr",
-     "【エラー】大型映像表示I/Fが起動しています\r\n処理を続行できません\r\n"
-     "大型映像表示I/Fを終了してから再度実行してください\r\n"},
-    {"TConsolerForm",
-     "【エラー】コンソーラーまたは大型映像表示コントロールが起動しています\r\n処理を続行できません\r\n"
-     "該当するソフトウェアを終了してから再度実行してください\r\n"},
-};
+using Program = test::texts::SuiteProgramText;
+const auto& kPrograms = test::texts::kSuitePrograms;
 
 // Windows of a class, owned by this test: destroyed with the object.
 class SuiteWindow {
@@ -93,7 +68,7 @@ TEST(GuardTest, AnOpenSuiteProgramStopsTheRunUntilItCloses) {
     for (const char* window_class : c.classes)
       windows.push_back(std::make_unique<SuiteWindow>(window_class, c.visible));
     ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-    panel += c.named->texts;
+    panel += c.named->text;
     EXPECT_EQ(installer->ControlText(kPanel), panel);
     EXPECT_TRUE(IsWindowEnabled(installer->Control(IDOK)));
     EXPECT_FALSE(Exists(f.Tmp() + "temp.lzh")) << "the run went past the guard";

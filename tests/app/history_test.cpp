@@ -10,6 +10,7 @@
 #include <string>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
@@ -126,8 +127,7 @@ TEST_F(HistoryTest, ALogThatCannotBeWrittenDoesNotStopTheRun) {
     SCOPED_TRACE("a folder in the log's place");
     drive::MakeFolders(kModernLog);
     EXPECT_EQ(Install("atl24240415.exe"),
-              "OS:Windows Vista, 7 or Later\r\n"
-              "【エラー】更新履歴を記録できません->C:/Voriv32/pgm/Voriv32Update.log\r\n" +
+              "OS:Windows Vista, 7 or Later\r\n" + test::texts::kHistoryNotWritten + "C:/Voriv32/pgm/Voriv32Update.log\r\n" +
                   tail);
   }
 }

@@ -11,13 +11,14 @@
 
 #include "run_support.hpp"
 #include "test_support/dll_image.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
 
 const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
-const std::string kNotPacked = "【エラー】更新ファイルがパッキングされていません\r\n処理を続行できません\r\n";
-const std::string kExpanderUnusable = "【エラー】UnLha32.dllを初期化できません\r\n処理を続行できません\r\n";
+using test::texts::kNotPacked;
+const std::string& kExpanderUnusable = test::texts::kExpanderUnavailable;
 const std::string kLog = std::string(kModernRoot) + "\\Voriv32Update.log";
 
 // "YYYY/MM/DD hh:mm:ss NAME\r\n" lines, any number.
@@ -173,7 +174,7 @@ TEST_F(UpdateRunTest, StopsBeforeTheScriptLeaveTheButtonEnabled) {
          WriteBytes(exe, bytes);
          return exe;
        },
-       "【エラー】更新ファイルが壊れています->", "\r\n処理を続行できません\r\n", true},
+       test::texts::kDamagedMember, test::texts::kCannotContinue, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

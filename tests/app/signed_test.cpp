@@ -9,12 +9,13 @@
 #include <string>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
 
 const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
-const std::string kDamaged = "【エラー】更新ファイルが壊れています\r\n処理を続行できません\r\n";
+const std::string& kDamaged = test::texts::kDamagedPackage;
 
 std::string Package(const char* variant) { return std::string(DEZIZA_SIGNED_PACKAGES) + "/" + variant + ".exe"; }
 

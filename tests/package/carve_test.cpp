@@ -16,6 +16,7 @@
 
 #include "package/trailer.hpp"
 #include "test_support/dll_image.hpp"
+#include "test_support/operator_texts.hpp"
 #include "test_support/raw_lha.hpp"
 
 namespace deziza::package {
@@ -23,12 +24,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kNotPacked = "【エラー】更新ファイルがパッキングされていません\r\n処理を続行できません\r\n";
-const std::string kDamagedPackage = "【エラー】更新ファイルが壊れています\r\n処理を続行できません\r\n";
-const std::string kExpanderUnavailable = "【エラー】UnLha32.dllを初期化できません\r\n処理を続行できません\r\n";
-const std::string kDamagedMember = "【エラー】更新ファイルが壊れています->";
-const std::string kUnsafeMember = "【エラー】展開できないファイル名です->";
-const std::string kCannotContinue = "\r\n処理を続行できません\r\n";
+using namespace deziza::test::texts;
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -27,8 +27,8 @@ constexpr const char* kEveryone = "S-1-1-0";
 std::map<std::string, ACCESS_MASK> Allowed(const std::string& path) {
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
-                            nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
     return {{"(unreadable)", 0}};
   }
   std::map<std::string, ACCESS_MASK> allowed;
@@ -61,7 +61,7 @@ void ExpectGranted(const std::string& path, const char* group_name = "Everyone")
   SCOPED_TRACE(path);
   auto before = Allowed(path);
   ASSERT_FALSE(EveryoneMayWrite(path));
-  EXPECT_EQ(GrantEveryoneAccess(path, group_name), 0);
+  EXPECT_EQ(GrantEveryoneAccess(path, group_name), kGrantWritten);
   EXPECT_TRUE(EveryoneMayWrite(path));
   auto after = Allowed(path);
   for (const auto& [sid, rights] : before) EXPECT_TRUE(after.count(sid)) << sid << " lost its entry";
@@ -72,10 +72,10 @@ class GrantTest : public ::testing::Test {
   ScratchFolder scratch_{"deziza-grant-test"};
 };
 
-TEST_F(GrantTest, MissingPathIsMinusOneAndMakesNothing) {
-  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "missing.dll"), -1);
-  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "missing/a.dll"), -1);
-  EXPECT_EQ(GrantEveryoneAccess(""), -1);
+TEST_F(GrantTest, MissingPathIsNotReadAndMakesNothing) {
+  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "missing.dll"), kGrantNotRead);
+  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "missing/a.dll"), kGrantNotRead);
+  EXPECT_EQ(GrantEveryoneAccess(""), kGrantNotRead);
   EXPECT_EQ(scratch_.Listing(), "");
 }
 
@@ -85,7 +85,7 @@ TEST_F(GrantTest, FileAndFolderGetTheEntryKeepOthersAndTakeItTwice) {
   for (const std::string& path : {scratch_ / "a.dll", scratch_ / "LAY"}) {
     ExpectGranted(path);
     auto once = Allowed(path);
-    EXPECT_EQ(GrantEveryoneAccess(path), 0) << path << ", second time";
+    EXPECT_EQ(GrantEveryoneAccess(path), kGrantWritten) << path << ", second time";
     EXPECT_EQ(Allowed(path), once) << path << ", second time";
   }
   EXPECT_EQ(scratch_.Content("a.dll"), "a");
@@ -111,8 +111,7 @@ std::string MakeFileOfPathLength(const ScratchFolder& scratch, std::size_t lengt
   std::string path = scratch.Path() + "\\";
   path += std::string(length - path.size() - tail.size(), 'n') + tail;
   wchar_t wide[1024] = L"\\\\?\\";
-  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide + 4,
-                              1000);
+  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide + 4, 1000);
   EXPECT_GT(n, 0);
   wide[4 + n] = L'\0';
   HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -129,22 +128,22 @@ TEST_F(GrantTest, NameCutTo260BytesWithoutSplittingACharacter) {
   // 261 bytes and more are cut to 260: the first 260 name the file above.
   RemoveTree(whole);
   MakeFileOfPathLength(scratch_, 260, "");
-  EXPECT_EQ(GrantEveryoneAccess(whole + "x"), 0);
+  EXPECT_EQ(GrantEveryoneAccess(whole + "x"), kGrantWritten);
   EXPECT_TRUE(EveryoneMayWrite(whole));
-  EXPECT_EQ(GrantEveryoneAccess(whole + "\\more\\than\\that"), 0);
+  EXPECT_EQ(GrantEveryoneAccess(whole + "\\more\\than\\that"), kGrantWritten);
   RemoveTree(whole);
-  EXPECT_EQ(GrantEveryoneAccess(whole + "x"), -1);
+  EXPECT_EQ(GrantEveryoneAccess(whole + "x"), kGrantNotRead);
 
   // Byte 260 would be the first byte of 表 (95 5C): the cut is at 259.
   const std::string shorter = MakeFileOfPathLength(scratch_, 259, "");
-  EXPECT_EQ(GrantEveryoneAccess(shorter + "表"), 0);
+  EXPECT_EQ(GrantEveryoneAccess(shorter + "表"), kGrantWritten);
   EXPECT_TRUE(EveryoneMayWrite(shorter));
   RemoveTree(shorter);
 
   // Bytes 259 and 260 are 月 (8C 8E), whose second byte could begin a
   // character: the character is whole at the cut and is kept.
   const std::string moon = MakeFileOfPathLength(scratch_, 260, "月");
-  EXPECT_EQ(GrantEveryoneAccess(moon + "x"), 0);
+  EXPECT_EQ(GrantEveryoneAccess(moon + "x"), kGrantWritten);
   EXPECT_TRUE(EveryoneMayWrite(moon));
 }
 

@@ -45,7 +45,6 @@ constexpr CommandEntry kTestCommands[] = {
     {"cd", Cd}, {"dir", FakeDir}, {"move", Move}, {"eudc", FakeEudc}, {"rd", Rd}, {"exec", FakeExec},
 };
 
-const std::string kNotOpened = "【エラー】commandsを開けません\r\n処理を続行できません\r\n";
 const std::string kStart = "dest/ src/ src/a.dll src/b.dll src/commands src/sub/ src/sub/c.dll";
 
 enum class Script { kPresent, kMissing, kLocked, kFolder };
@@ -56,7 +55,7 @@ struct ReaderCase {
   Script file = Script::kPresent;
   bool target = true;  // the run starts with dest/ as target folder (as after a dir line)
   // Outcome.
-  bool ran = true;       // RunCommandScript returned true
+  bool ran = true;       // RunCommandScript passed; else it refused: kScriptNotOpened, naming "commands"
   bool throws = false;   // the missing-token error left it
   std::string listing = {};
   std::string calls = {};
@@ -132,19 +131,16 @@ const ReaderCase kCases[] = {
     {.name = "no commands file",
      .file = Script::kMissing,
      .ran = false,
-     .listing = "dest/ src/ src/a.dll src/b.dll src/sub/ src/sub/c.dll",
-     .reports = kNotOpened},
+     .listing = "dest/ src/ src/a.dll src/b.dll src/sub/ src/sub/c.dll"},
     {.name = "commands is a folder",
      .file = Script::kFolder,
      .ran = false,
-     .listing = "dest/ src/ src/a.dll src/b.dll src/commands/ src/sub/ src/sub/c.dll",
-     .reports = kNotOpened},
+     .listing = "dest/ src/ src/a.dll src/b.dll src/commands/ src/sub/ src/sub/c.dll"},
     {.name = "commands locked by another program",
      .script = "move a.dll\r\n",
      .file = Script::kLocked,
      .ran = false,
-     .listing = kStart,
-     .reports = kNotOpened},
+     .listing = kStart},
 };
 
 TEST(ReaderTest, ScriptsAndTheirEffects) {
@@ -168,10 +164,10 @@ TEST(ReaderTest, ScriptsAndTheirEffects) {
     CEudcLibrary eudc;
     std::string target = c.target ? scratch / "dest" : "";
     platform::StdioFile script;
-    bool ran = false;
+    platform::StepResult refused;
     bool threw = false;
     try {
-      ran = RunCommandScript(reporter, eudc, target, script, kTestCommands);
+      refused = RunCommandScript(reporter, eudc, target, script, kTestCommands);
     } catch (const platform::InvalidArgumentError&) {
       threw = true;
     }
@@ -179,7 +175,11 @@ TEST(ReaderTest, ScriptsAndTheirEffects) {
 
     EXPECT_EQ(threw, c.throws);
     if (!c.throws) {
-      EXPECT_EQ(ran, c.ran);
+      EXPECT_EQ(!refused, c.ran);
+      if (refused) {
+        EXPECT_EQ(refused->reason, platform::RefusalReason::kScriptNotOpened);
+        EXPECT_EQ(refused->subject, "commands");
+      }
       // A script that ran is left open for the run's clean-up.
       EXPECT_EQ(script.IsOpen(), c.ran);
     }
@@ -206,7 +206,7 @@ TEST(ReaderTest, TheInstallersTableRunsTheRealCommands) {
   CEudcLibrary eudc;
   std::string target = scratch / "dest";
   platform::StdioFile script;
-  EXPECT_TRUE(RunCommandScript(reporter, eudc, target, script));
+  EXPECT_FALSE(RunCommandScript(reporter, eudc, target, script).has_value());
   script.Close();
   EXPECT_EQ(scratch.Listing(true), "dest/ dest/c.dll=c src/ src/commands=" + scratch.Content("src/commands"));
   EXPECT_EQ(reporter.Text(), "【エラー】更新失敗->nothing.dll\r\n");

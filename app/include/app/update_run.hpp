@@ -6,32 +6,26 @@
 // (install button disabled, completion texts, caret at the end of the panel)
 // is the dialog's, see CDezizaDlg::OnInstallClicked.
 //
+// Each step returns platform::StepResult; RunUpdate shows a refusal with
+// RefusalText (app/refusal_text.hpp) and ends the run there, but for the
+// history line's, after which the run goes on.
+//
 // Errors thrown by the steps (platform::Error and its kinds, std::bad_alloc)
 // are not caught here: they leave the run with everything it holds released
 // (files closed, libraries freed), and nothing after the point of failure
 // runs.
 #pragma once
 
-#include <cstddef>
-
+#include "platform/refusal.hpp"
 #include "platform/reporter.hpp"
 
 namespace deziza::app {
 
-// A suite program whose open top-level window blocks a run, with the two
-// texts that name it (code page 932).
-struct SuiteProgram {
-  const char* window_class;
-  const char* open_text;   // "【エラー】...が起動しています\r\n処理を続行できません\r\n"
-  const char* close_text;  // "...を終了してから再度実行してください\r\n"
-};
-
-// The seven, in the order they are looked for.
-extern const SuiteProgram kSuitePrograms[7];
-
-// The first program of kSuitePrograms with a top-level window of its class
-// (any title, visible or hidden), or null.
-const SuiteProgram* FindOpenSuiteProgram();
+// The running-software guard: refuses (kSuiteProgramOpen, naming the window
+// class) when one of the suite's seven programs has a top-level window of
+// its class (any title, visible or hidden); the first in the suite's order
+// is named.
+[[nodiscard]] platform::StepResult GuardSuitePrograms();
 
 // Returns true when the script ran to its end and the run has cleaned up;
 // false when it stopped early, after reporting why (the install button stays

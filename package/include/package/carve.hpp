@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/reporter.hpp"
+#include "platform/refusal.hpp"
 
 namespace deziza::package {
 
@@ -18,10 +18,10 @@ struct RunFiles {
   std::string own_path;          // the package: the running installer
 };
 
-// Returns false, after reporting, when the package is not packed or its
-// trailer is damaged; nothing has been written then.  Returns true with
-// "temp.lzh" complete and closed in the temporary folder, which is the
-// current folder.  File errors are thrown as platform::FileError.
-bool CarvePayload(platform::Reporter& reporter, RunFiles& run);
+// Refuses (kNotPacked, kDamagedPackage) when the package is not packed or its
+// trailer is damaged; nothing has been written then.  Passes with "temp.lzh"
+// complete and closed in the temporary folder, which is the current folder.
+// File errors are thrown as platform::FileError.
+[[nodiscard]] platform::StepResult CarvePayload(RunFiles& run);
 
 }  // namespace deziza::package

@@ -8,44 +8,36 @@
 
 #include "lha/reader.hpp"
 
-#include "platform/reporter.hpp"
+#include "platform/refusal.hpp"
 
 namespace deziza::package {
 
 // Expands an LHA archive into a folder, both named relative to the current
 // folder.  The whole archive is read and checked first (every member's path
 // and CRC); only a sound archive is written, members with their folders,
-// over what an earlier run left there.
+// over what an earlier run left there.  Refuses with
+//   kExpanderUnavailable  not an LHA archive, or a method the expander lacks,
+//   kDamagedMember        truncated or corrupt data, bad CRC,
+//   kUnsafeMember         a member that would land outside the folder,
+//   kCannotWrite          a file or folder that could not be written,
+// naming the member (CP932, "/" between folders) or the path concerned, the
+// archive's name where no member is concerned.
 class LhaExpander {
  public:
-  enum class Outcome {
-    kExpanded,
-    kNotAnArchive,   // not an LHA archive, or a method the expander lacks
-    kDamaged,        // truncated or corrupt data, bad CRC
-    kUnsafeName,     // a member that would land outside the folder
-    kWriteFailed,    // a file or folder could not be written
-  };
-
-  Outcome Extract(const std::string& archive_name, const std::string& destination);
-
-  // The member (CP932, "/" between folders) or path that the outcome names.
-  const std::string& Subject() const noexcept { return subject_; }
-  // The codec's own description of a fault (ASCII, for logs and tests).
-  const std::string& Detail() const noexcept { return detail_; }
+  [[nodiscard]] platform::StepResult Extract(const std::string& archive_name, const std::string& destination);
 
  private:
   // Reads the whole archive; checks every member, and places it under
   // *destination when one is given.
-  Outcome Walk(const std::string& archive_name, const std::string* destination);
-  Outcome Place(lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& parts,
-                const std::string& destination);
-
-  std::string subject_;
-  std::string detail_;
+  platform::StepResult Walk(const std::string& archive_name, const std::string* destination);
+  // Writes one member; false when it could not be written.
+  bool Place(lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& parts,
+             const std::string& destination);
 };
 
-// Returns false, after reporting, when the archive cannot be expanded; the
-// current folder is then still the temporary folder and "temp.lzh" stays.
-bool ExpandArchive(platform::Reporter& reporter);
+// Expands "temp.lzh" into the scratch folder (LhaExpander's refusals).  When
+// it refuses, the current folder is still the temporary folder and
+// "temp.lzh" stays.
+[[nodiscard]] platform::StepResult ExpandArchive();
 
 }  // namespace deziza::package

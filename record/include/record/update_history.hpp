@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/refusal.hpp"
+
 namespace deziza::record {
 
 // Whether something exists at a path (file or folder).
@@ -49,7 +51,10 @@ HistoryResult AppendHistoryLine(const std::string& log_path, std::string_view li
 
 // The run's history step: the time of the call, the log of this machine
 // (HistoryLogPath for the process's platform class) and the process's package
-// base name.  Reports nothing itself; the caller decides what to tell.
-HistoryResult AppendUpdateHistory();
+// base name.  Refuses (kHistoryNotWritten, naming the log) when the log
+// cannot be opened; passes when the line was written or the machine has no
+// place for the log.  Reports nothing itself: the run tells the operator and
+// goes on.
+[[nodiscard]] platform::StepResult AppendUpdateHistory();
 
 }  // namespace deziza::record

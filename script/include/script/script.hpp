@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.hpp"
+#include "platform/refusal.hpp"
 #include "platform/reporter.hpp"
 #include "script/commands.hpp"
 #include "script/eudc_library.hpp"
@@ -17,19 +18,19 @@ namespace deziza::script {
 // spaces, its first token names the command (kCommands, compared in the
 // order cd, dir, move, eudc, rd, exec; any other token does nothing).  The
 // target folder and the process's current folder carry over from line to
-// line.  Returns true when the script was read to its end; script is then
-// still open, for the run to close at its clean-up.  Returns false, after
-// reporting "【エラー】commandsを開けません" and "処理を続行できません", when the
-// script cannot be opened: nothing ran.  A line that lacks a token its
+// line.  Passes when the script was read to its end; script is then still
+// open, for the run to close at its clean-up.  Refuses (kScriptNotOpened,
+// naming "commands") when the script cannot be opened: nothing ran.  A line that lacks a token its
 // command needs (an empty line lacks the keyword) throws
 // platform::InvalidArgumentError; a read that fails throws
 // platform::FileError.  Both leave the run at that line.
-bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
-                      platform::StdioFile& script);
+[[nodiscard]] platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc,
+                                                    std::string& target_folder, platform::StdioFile& script);
 
 // The same with another command table, whose keywords are compared in its
 // order (tests).
-bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
-                      platform::StdioFile& script, std::span<const CommandEntry> commands);
+[[nodiscard]] platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc,
+                                                    std::string& target_folder, platform::StdioFile& script,
+                                                    std::span<const CommandEntry> commands);
 
 }  // namespace deziza::script

@@ -1,0 +1,50 @@
+// The installer's operator texts as the tests expect them, byte for byte: a
+// copy of their own, written out here and not taken from the installer's
+// constants, so that a changed text fails the tests.  Code page 932 bytes
+// only in a unit compiled to that code page (deziza_cp932_sources).
+#pragma once
+
+#include <string>
+
+namespace deziza::test::texts {
+
+// What ends the text of every refusal that ends the run.
+inline const std::string kCannotContinue = "\r\n処理を続行できません\r\n";
+
+inline const std::string kNotPacked = "【エラー】更新ファイルがパッキングされていません" + kCannotContinue;
+inline const std::string kDamagedPackage = "【エラー】更新ファイルが壊れています" + kCannotContinue;
+inline const std::string kExpanderUnavailable = "【エラー】UnLha32.dllを初期化できません" + kCannotContinue;
+inline const std::string kScriptNotOpened = "【エラー】commandsを開けません" + kCannotContinue;
+
+// Followed by the member (or path) and kCannotContinue.
+inline const std::string kDamagedMember = "【エラー】更新ファイルが壊れています->";
+inline const std::string kUnsafeMember = "【エラー】展開できないファイル名です->";
+inline const std::string kCannotWrite = "【エラー】ファイルを展開できません->";
+
+// Followed by the log's path and "\r\n"; the run goes on.
+inline const std::string kHistoryNotWritten = "【エラー】更新履歴を記録できません->";
+
+// An open suite program: its window class and both texts, as the panel
+// shows them, in the order the guard looks for them.
+struct SuiteProgramText {
+  const char* window_class;
+  std::string text;
+};
+inline const SuiteProgramText kSuitePrograms[] = {
+    {"TfrmZaziMenu", "【エラー】vevシステムトップメニューが起動しています" + kCannotContinue +
+                         "vevシステムトップメニューを終了してから再度実行してください\r\n"},
+    {"TfrmFieldLink", "【エラー】vevシステムフィールド競技遠隔入力ホストが起動しています" + kCannotContinue +
+                          "vevシステムを終了してから再度実行してください\r\n"},
+    {"TfrmZirozForm", "【エラー】風力・コントロールが起動しています" + kCannotContinue +
+                          "風力・コントロールを終了してから再度実行してください\r\n"},
+    {"TSpoolerForm", "【エラー】印刷スプーラーが起動しています" + kCannotContinue +
+                         "印刷スプーラーを終了してから再度実行してください\r\n"},
+    {"TMasterDupForm", "【エラー】マスター・コピーが起動しています" + kCannotContinue +
+                           "マスター・コピーを終了してから再度実行してください\r\n"},
+    {"TfrmBoardScr", "【エラー】大型映像表示I/Fが起動しています" + kCannotContinue +
+                         "大型映像表示I/Fを終了してから再度実行してください\r\n"},
+    {"TConsolerForm", "【エラー】コンソーラーまたは大型映像表示コントロールが起動しています" + kCannotContinue +
+                          "該当するソフトウェアを終了してから再度実行してください\r\n"},
+};
+
+}  // namespace deziza::test::texts
