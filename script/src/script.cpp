@@ -17,7 +17,7 @@ constexpr bool TableFollowsKeywords() {
   for (std::size_t i = 0; i < std::size(kCommands); ++i) {
     if (kCommands[i].keyword != kCommandKeywords[i]) return false;
   }
-  return std::nullopt;
+  return true;
 }
 static_assert(TableFollowsKeywords());
 
@@ -33,7 +33,7 @@ platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary
   using platform::File;
   if (!script.Open(platform::kScriptFileName, File::kRead | File::kShareDenyNone)) {
     // A package without its script (or one locked by another program) has
-    // not been installed: say so, and let the run stop before the history
+    // not been installed: refuse, and let the run stop before the history
     // line as it does when the archive could not be expanded.
     return platform::Refusal{platform::RefusalReason::kScriptNotOpened, platform::kScriptFileName};
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver.hpp"
+#include "test_support/windows_files.hpp"
 
 namespace deziza::runtest {
 
@@ -19,12 +20,12 @@ namespace drive = deziza::drive;
 
 inline constexpr int kPanel = 1001;
 
-bool Exists(const std::string& path);
-bool IsFolder(const std::string& path);
+using test::Exists;
+using test::IsFolder;
+using test::RemoveTree;
 std::string ReadBytes(const std::string& path);
 // Writes bytes to path, creating the folders on the way.
 void WriteBytes(const std::string& path, std::string_view bytes);
-void RemoveTree(const std::string& path);
 // Runs a program and waits for it; returns its exit code.
 DWORD RunProgram(const std::string& program, const std::string& arguments, const std::string& folder);
 // Whether the access list of path allows Everyone (S-1-1-0) anything.

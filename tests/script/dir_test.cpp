@@ -19,6 +19,7 @@
 #include "script/commands.hpp"
 #include "script/target_folder.hpp"
 #include "script/tokens.hpp"
+#include "test_support/windows_files.hpp"
 
 namespace deziza::script {
 namespace {
@@ -58,29 +59,9 @@ struct DirCase {
   After after = After::kAny;             // the target folder on disk
 };
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool IsFolder(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-void RemoveTree(const std::string& path) {
-  if (!IsFolder(path)) {
-    DeleteFileA(path.c_str());
-    return;
-  }
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = data.cFileName;
-      if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(path.c_str());
-}
+using test::Exists;
+using test::IsFolder;
+using test::RemoveTree;
 
 // Whether the access list of path lets Everyone write (the grant; a folder
 // made without it lets Everyone read only).

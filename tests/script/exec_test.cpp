@@ -18,6 +18,7 @@
 #include "platform/reporter.hpp"
 #include "script/commands.hpp"
 #include "script/tokens.hpp"
+#include "test_support/windows_files.hpp"
 
 namespace deziza::script {
 namespace {
@@ -55,7 +56,8 @@ struct ProbeRecord {
   std::string current_folder;
 };
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using test::Exists;
+using test::RemoveTree;
 
 std::optional<ProbeRecord> ReadRecord(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -68,25 +70,6 @@ std::optional<ProbeRecord> ReadRecord(const std::string& file) {
   std::getline(in, record.current_folder);
   std::istringstream(flags_line) >> record.flags >> record.show;
   return record;
-}
-
-void RemoveTree(const std::string& path) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        DeleteFileA(child.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(path.c_str());
 }
 
 // Signals an event after a minute unless stopped first (a thread of its own;

@@ -10,14 +10,14 @@
 #include <map>
 #include <string>
 
-#include "scratch_folder.hpp"
 #include "script/grant.hpp"
+#include "test_support/windows_files.hpp"
 
 namespace deziza::script {
 namespace {
 
-using fixture::RemoveTree;
-using fixture::ScratchFolder;
+using test::RemoveTree;
+using test::ScratchFolder;
 
 constexpr const char* kEveryone = "S-1-1-0";
 

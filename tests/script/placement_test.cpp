@@ -14,15 +14,15 @@
 #include "platform/errors.hpp"
 #include "platform/process_values.hpp"
 #include "platform/reporter.hpp"
-#include "scratch_folder.hpp"
 #include "script/commands.hpp"
 #include "script/eudc_library.hpp"
 #include "script/tokens.hpp"
+#include "test_support/windows_files.hpp"
 
 namespace deziza::script {
 namespace {
 
-using fixture::ScratchFolder;
+using test::ScratchFolder;
 
 std::string UpdateFailed(const std::string& file) { return "【エラー】更新失敗->" + file + "\r\n"; }
 
@@ -190,7 +190,7 @@ TEST(PlacementTest, LinesOfMoveRdAndCd) {
     EXPECT_EQ(reporter.Refreshed(), reporter.Text()) << "every report is refreshed";
     EXPECT_EQ(reporter.RefreshCount(), c.reports.empty() ? 0 : 1);
     std::string current = c.current.empty() ? scratch.Path() : scratch / Replaced(c.current, "/", "\\");
-    EXPECT_EQ(fixture::CurrentFolder(), current);
+    EXPECT_EQ(test::CurrentFolder(), current);
     EXPECT_EQ(target, c.target.empty() ? "" : Slashed(scratch.Path()) + "/" + c.target) << "commands keep it";
   }
   platform::SetStartupValues(false, "");

@@ -17,16 +17,16 @@
 #include "platform/keyword.hpp"
 #include "platform/process_values.hpp"
 #include "platform/reporter.hpp"
-#include "scratch_folder.hpp"
 #include "script/commands.hpp"
 #include "script/script.hpp"
 #include "script/tokens.hpp"
+#include "test_support/windows_files.hpp"
 
 namespace deziza::script {
 namespace {
 
-using fixture::ScratchFolder;
 using platform::StringList;
+using test::ScratchFolder;
 
 std::string g_calls;  // what the stand-ins saw: "dir x|exec|"
 
@@ -55,8 +55,8 @@ struct ReaderCase {
   Script file = Script::kPresent;
   bool target = true;  // the run starts with dest/ as target folder (as after a dir line)
   // Outcome.
-  bool ran = true;       // RunCommandScript passed; else it refused: kScriptNotOpened, naming "commands"
-  bool throws = false;   // the missing-token error left it
+  bool ran = true;      // RunCommandScript passed; else it refused: kScriptNotOpened, naming "commands"
+  bool throws = false;  // the missing-token error left it
   std::string listing = {};
   std::string calls = {};
   std::string reports = {};
@@ -190,7 +190,7 @@ TEST(ReaderTest, ScriptsAndTheirEffects) {
     for (char& ch : current) {
       if (ch == '/') ch = '\\';
     }
-    EXPECT_EQ(fixture::CurrentFolder(), current);
+    EXPECT_EQ(test::CurrentFolder(), current);
     script.Close();
     EXPECT_EQ(scratch.Listing(), c.listing);
   }

@@ -1,6 +1,7 @@
-// A scratch folder of the test prefix for one test: made fresh, removed with
-// all it holds (read-only files included), and the process's current folder
-// put back, whatever the test did.
+// Files and folders of the test prefix, for the Windows tests of every
+// folder: whether something is there, removing a tree, and a scratch folder
+// of its own for one test (made fresh, removed with all it holds, the
+// process's current folder put back, whatever the test did).
 #pragma once
 
 #include <windows.h>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace deziza::script::fixture {
+namespace deziza::test {
 
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -18,6 +19,8 @@ inline bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Removes a file, or a folder with all it holds (read-only files
+// included); nothing when there is nothing at path.
 inline void RemoveTree(const std::string& path) {
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!IsFolder(path)) {
@@ -75,8 +78,8 @@ class ScratchFolder {
       start = slash + 1;
     }
     if (start == relative.size()) return;
-    HANDLE h = CreateFileA((path + "\\" + relative.substr(start)).c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA((path + "\\" + relative.substr(start)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -135,4 +138,4 @@ class ScratchFolder {
   std::string path_;
 };
 
-}  // namespace deziza::script::fixture
+}  // namespace deziza::test
