@@ -1,20 +1,24 @@
-// The commands of deziza-lha.  Each returns the exit code: 0 sound,
-// 1 data error.
+// The commands of deziza-lha.  Each returns how the tool ends: kSound, or
+// kDataError when a member (or the archive) is damaged; a failure to read
+// or write is thrown as ToolError.
 #pragma once
 
 #include <filesystem>
 #include <vector>
 
+#include "tools/command_line.hpp"
 #include "tools/compression.hpp"
 
 namespace deziza::tools {
 
-enum ExitCode { kSound = 0, kDataError = 1, kUsage = 2 };
+inline constexpr ExitStatus kSound = ExitStatus::kOk;
+inline constexpr ExitStatus kDataError = ExitStatus::kFailed;
+inline constexpr ExitStatus kUsage = ExitStatus::kUsage;
 
-int listArchive(const std::filesystem::path& archive);
-int testArchive(const std::filesystem::path& archive);
-int extractArchive(const std::filesystem::path& archive, const std::filesystem::path& target);
-int createArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& inputs,
+ExitStatus listArchive(const std::filesystem::path& archive);
+ExitStatus testArchive(const std::filesystem::path& archive);
+ExitStatus extractArchive(const std::filesystem::path& archive, const std::filesystem::path& target);
+ExitStatus createArchive(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& inputs,
                   bool followLinks, const deziza::tools::Compression& compression);
 
 }  // namespace deziza::tools

@@ -97,7 +97,7 @@ void addTree(lha::ArchiveWriter& writer, const fs::path& path, const std::vector
 
 }  // namespace
 
-int createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, bool followLinks,
+ExitStatus createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, bool followLinks,
                   const deziza::tools::Compression& compression) {
     for (const fs::path& input : inputs) {
         if (!fs::exists(input)) {

@@ -65,14 +65,14 @@ int main(int argc, char** argv) {
         return static_cast<int>(*status);
     try {
         const std::filesystem::path archive_path = tools::ArgumentPath(archive);
-        if (*list) return tools::listArchive(archive_path);
-        if (*test) return tools::testArchive(archive_path);
-        if (*extract) return tools::extractArchive(archive_path, tools::ArgumentPath(target));
+        if (*list) return static_cast<int>(tools::listArchive(archive_path));
+        if (*test) return static_cast<int>(tools::testArchive(archive_path));
+        if (*extract) return static_cast<int>(tools::extractArchive(archive_path, tools::ArgumentPath(target)));
         std::vector<std::filesystem::path> paths;
         for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
-        return tools::createArchive(archive_path, paths, follow_links, compression);
+        return static_cast<int>(tools::createArchive(archive_path, paths, follow_links, compression));
     } catch (const std::exception& error) {
         std::cerr << "deziza-lha: " << error.what() << "\n";
-        return tools::kDataError;
+        return static_cast<int>(tools::kDataError);
     }
 }

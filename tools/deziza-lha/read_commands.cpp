@@ -122,7 +122,7 @@ void reportArchiveError(const fs::path& archive, const lha::Error& error, bool a
 
 }  // namespace
 
-int listArchive(const fs::path& archive) {
+ExitStatus listArchive(const fs::path& archive) {
     ArchiveFile source(archive);
     lha::ArchiveReader reader(source, source.readerOptions());
     bool anyMember = false;
@@ -142,10 +142,10 @@ int listArchive(const fs::path& archive) {
     return kSound;
 }
 
-int testArchive(const fs::path& archive) {
+ExitStatus testArchive(const fs::path& archive) {
     ArchiveFile source(archive);
     lha::ArchiveReader reader(source, source.readerOptions());
-    int result = kSound;
+    ExitStatus result = kSound;
     bool anyMember = false;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
@@ -165,11 +165,11 @@ int testArchive(const fs::path& archive) {
     return result;
 }
 
-int extractArchive(const fs::path& archive, const fs::path& target) {
+ExitStatus extractArchive(const fs::path& archive, const fs::path& target) {
     ArchiveFile source(archive);
     lha::ArchiveReader reader(source, source.readerOptions());
     deziza::tools::ConfinedFolder folder(target);
-    int result = kSound;
+    ExitStatus result = kSound;
     bool stripped = false;
     bool anyMember = false;
     try {

@@ -15,8 +15,8 @@ namespace deziza::app {
 //
 //   【エラー】更新ファイルが壊れています->voriv32/LAY/a.lay\r\n処理を続行できません\r\n
 //
-// A kSuiteProgramOpen whose window class is not one of the suite's names no
-// program.
+// A kSuiteProgramOpen names the program whose window class is its subject
+// (and the class itself when it is none of the suite's).
 std::string RefusalText(const platform::Refusal& refusal);
 
 }  // namespace deziza::app
