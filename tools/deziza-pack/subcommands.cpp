@@ -69,7 +69,7 @@ struct BuildValues {
   Compression compression;
 };
 
-void BuildOptionsOf(CLI::App& command, BuildValues& values) {
+void BuildCommandOptions(CLI::App& command, BuildValues& values) {
   command.add_option("--installer", values.installer, "the installer program (Deziza.exe)")->required();
   command.add_option("--out", values.out, "the package to write")->required();
   command.add_option("--library", values.library, "the archiver library image to carry")
@@ -151,7 +151,7 @@ const std::vector<Subcommand>& Subcommands() {
   // clang-format off
   static const std::vector<Subcommand> table = {
       MakeSubcommand("build", "write a package from SRCDIR",
-                     {kBuildText, kCheckText, kSameBytesText}, BuildOptionsOf, RunBuild),
+                     {kBuildText, kCheckText, kSameBytesText}, BuildCommandOptions, RunBuild),
       MakeSubcommand("list", "print the trailer and the archive's members",
                      {kReadText}, PackageOption, RunList),
       MakeSubcommand("verify", "check the whole package",
