@@ -11,6 +11,7 @@
 #include "package/carve.hpp"
 #include "package/expand.hpp"
 #include "platform/errors.hpp"
+#include "platform/reporter.hpp"
 
 namespace {
 
