@@ -3,12 +3,14 @@
 // package builder reads scripts on Linux as the installer reads them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/errors.hpp"
 #include "platform/string_list.hpp"
 #include "platform/text_lines.hpp"
+#include "script/line_model.hpp"
 #include "script/tokens.hpp"
 
 namespace deziza::script {
@@ -56,7 +58,10 @@ TEST(SplitTokensTest, EveryEmptyTokenAsTheLineModelSays) {
       // character whose second byte is 0x5C is cut in two (表 95 5C, ソ 83 5C).
       {"C:\\$$$\\font\\ZAZI.TTS", "\\", {"C:", "$$$", "font", "ZAZI.TTS"}},
       {"C:\\\x95\x5C\\f.tts", "\\", {"C:", "\x95", "", "f.tts"}},
-      {"\x83\x5C" "a", "\\", {"\x83", "a"}},
+      {"\x83\x5C"
+       "a",
+       "\\",
+       {"\x83", "a"}},
       // "/" never occurs as a second byte: a name with 表 stays whole.
       {"C:/\x95\x5C/f", "/", {"C:", "\x95\x5C", "f"}},
   };
@@ -73,27 +78,27 @@ TEST(SplitTokensTest, EmptySeparatorSplitsAtNulBytes) {
 TEST(CommandNameTest, KeywordsInAnyCaseAndNothingElse) {
   struct Case {
     std::string line;
-    std::size_t command;
+    std::optional<Command> command;
   };
   const Case cases[] = {
-      {"cd ../", 0},
-      {"CD ../", 0},
-      {"dir %voriv32", 1},
-      {"move a.dll", 2},
-      {"MOVE a.dll", 2},
-      {"Move a.dll", 2},
-      {"eudc false", 3},
-      {"rd x", 4},
-      {"exec", 5},
-      {"eXeC a.exe -w", 5},
-      {"mov a.dll", kNoCommand},
-      {"move2 a.dll", kNoCommand},
-      {" move a.dll", kNoCommand},
-      {"move\ta.dll", kNoCommand},
-      {" ", kNoCommand},
-      {"\x82\x8D\x82\x8F\x82\x96\x82\x85 a.dll", kNoCommand},  // full-width ｍｏｖｅ
-      {"move\x81", kNoCommand},
-      {"#move a.dll", kNoCommand},
+      {"cd ../", Command::kCd},
+      {"CD ../", Command::kCd},
+      {"dir %voriv32", Command::kDir},
+      {"move a.dll", Command::kMove},
+      {"MOVE a.dll", Command::kMove},
+      {"Move a.dll", Command::kMove},
+      {"eudc false", Command::kEudc},
+      {"rd x", Command::kRd},
+      {"exec", Command::kExec},
+      {"eXeC a.exe -w", Command::kExec},
+      {"mov a.dll", std::nullopt},
+      {"move2 a.dll", std::nullopt},
+      {" move a.dll", std::nullopt},
+      {"move\ta.dll", std::nullopt},
+      {" ", std::nullopt},
+      {"\x82\x8D\x82\x8F\x82\x96\x82\x85 a.dll", std::nullopt},  // full-width ｍｏｖｅ
+      {"move\x81", std::nullopt},
+      {"#move a.dll", std::nullopt},
   };
   for (const auto& c : cases) {
     StringList tokens;
@@ -123,7 +128,10 @@ TEST(TextLinesTest, TextModeRules) {
       {"a line end alone", "\r\n", {""}},
       {"CR not before LF stays", "a\rb\r\r\nc\r", {"a\rb\r", "c\r"}},
       {"Ctrl-Z ends the input", "a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
-      {"Ctrl-Z first", "\x1A" "a\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "a\r\n",
+       {}},
       {"Ctrl-Z after a line end", "a\r\n\x1A", {"a"}},
       {"CR before Ctrl-Z", "a\r\x1A\n", {"a\r"}},
       {"NUL is a byte", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},

@@ -21,6 +21,7 @@
 #include "package_file.hpp"
 #include "plan.hpp"
 #include "platform/process_values.hpp"
+#include "platform/suite_names.hpp"
 #include "progress.hpp"
 #include "script_check.hpp"
 #include "tools/confined_folder.hpp"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 namespace deziza::tools {
 namespace {
 
-constexpr std::string_view kScriptName = "commands";
+constexpr std::string_view kScriptName = platform::kScriptFileName;
 
 std::string MemberDisplayName(const lha::MemberHeader& member) { return Cp932ToDisplay(package::MemberPath(member)); }
 
@@ -303,9 +304,11 @@ struct ArchiveSummary {
 };
 
 // Prints the script check's diagnostics on stderr; returns the number of errors.
-std::size_t ReportScriptCheck(std::string_view script, const std::vector<ScriptTreeEntry>& tree) {
+// script_name: the script's path as shown ("SRCDIR/commands"), where there is one.
+std::size_t ReportScriptCheck(std::string_view script, const std::vector<ScriptTreeEntry>& tree,
+                              std::string_view script_name = platform::kScriptFileName) {
   const auto diagnostics = CheckScript(script, tree);
-  for (const auto& diagnostic : diagnostics) std::cerr << FormatDiagnostic(diagnostic) << "\n";
+  for (const auto& diagnostic : diagnostics) std::cerr << FormatDiagnostic(diagnostic, script_name) << "\n";
   return CountErrors(diagnostics);
 }
 
@@ -389,7 +392,8 @@ void BuildPackage(const BuildOptions& options) {
     for (const auto& component : entry.components) path += (path.empty() ? "" : "/") + component;
     tree.push_back({std::move(path), entry.is_folder});
   }
-  if (const std::size_t errors = ReportScriptCheck(*script_cp932, tree); errors > 0 && !options.force)
+  const std::string script_name = DisplayName(options.source_dir / fs::path(std::string(kScriptName)));
+  if (const std::size_t errors = ReportScriptCheck(*script_cp932, tree, script_name); errors > 0 && !options.force)
     throw PackError(DisplayName(options.source_dir / fs::path(std::string(kScriptName))) + ": " + Errors(errors) +
                     "; no package written (--force writes it anyway)");
 
