@@ -126,7 +126,7 @@ TEST(PlanTest, MovesExecAndStops) {
       {"a target folder past the path limit", "dir C:/" LONG_NAME "/" LONG_NAME "\r\n", false, 0, "path_limit", "true"},
       {"a destination past the path limit fails", "dir C:/" LONG_NAME "\r\nmove a.dll\r\n", false, 1, "action", R"("place")"},
       {"a destination past the path limit fails", "dir C:/" LONG_NAME "/" HALF_NAME "\r\nmove a.dll\r\n", false, 1, "action", R"("fail")"},
-      {"a relative target folder", "cd voriv32\r\ndir voriv32/LAY\r\n", false, 1, "depends", R"("relative to the current folder, %TEMP%/Duverev/voriv32")"},
+      {"a relative target folder", "cd voriv32\r\ndir voriv32/LAY\r\n", false, 1, "depends", R"("relative to the current folder, %TEMP%/Duverev/voriv32, inside the temporary folder: what it receives stays there")"},
   };
   // clang-format on
   for (const auto& c : cases) {

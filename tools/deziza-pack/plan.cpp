@@ -208,7 +208,8 @@ void Planner::Dir(PlanLine& line, const platform::StringList& tokens) {
     if (!script::HasDrive(text)) {
       depends = std::string(script::IsAbsolute(text) ? "on the drive of the current folder, "
                                                      : "relative to the current folder, ") +
-                Current();
+                Current() +
+                (walk_.where() == Where::kOutside ? "" : ", inside the temporary folder: what it receives stays there");
     }
   } else {
     const std::string rest = Shown(expression.appended);
