@@ -113,6 +113,79 @@ TEST(CommandNameTest, AnEmptyLineHasNoKeyword) {
   EXPECT_THROW(NameCommand(tokens), platform::InvalidArgumentError);
 }
 
+// The lines that stop the run, as the installer's reader and the package
+// builder's check and plan all take them from StopOf.
+TEST(LineModelTest, TheLinesThatStopTheRun) {
+  struct Case {
+    std::string line;
+    LineStop stop;
+  };
+  const Case cases[] = {
+      {"", LineStop::kEmptyLine},        {"cd", LineStop::kMissingToken},
+      {"cd ", LineStop::kRuns},          {"dir", LineStop::kMissingToken},
+      {"dir  ", LineStop::kEmptyToken},  {"dir  x", LineStop::kEmptyToken},
+      {"dir /", LineStop::kRuns},        {"move", LineStop::kMissingToken},
+      {"eudc", LineStop::kMissingToken}, {"rd", LineStop::kMissingToken},
+      {"rd ", LineStop::kRuns},          {"exec", LineStop::kRuns},
+      {"exec  ", LineStop::kRuns},       {" ", LineStop::kRuns},
+      {"copy", LineStop::kRuns},         {"MOVE a", LineStop::kRuns},
+  };
+  for (const auto& c : cases) {
+    StringList tokens;
+    SplitTokens(c.line, " ", tokens);
+    const std::optional<Command> command = tokens.IsEmpty() ? std::nullopt : NameCommand(tokens);
+    EXPECT_EQ(StopOf(tokens, command), c.stop) << "[" << c.line << "]";
+  }
+}
+
+TEST(LineModelTest, WhatAMoveDoes) {
+  struct Case {
+    bool target;
+    MoveFlag flag;
+    bool legacy;
+    bool destination_exists;
+    MoveOutcome present;  // the file is there
+    MoveOutcome missing;  // it is not
+  };
+  using enum MoveOutcome;
+  // clang-format off
+  const Case cases[] = {
+      {false, MoveFlag::kNone, false, true, kDeleted, kNothing},
+      {false, MoveFlag::kReplaceOnly, false, true, kDeleted, kNothing},
+      {true, MoveFlag::kNone, true, false, kPlaced, kFailed},
+      {true, MoveFlag::kOther, true, false, kPlaced, kFailed},
+      {true, MoveFlag::kNotOnLegacy, false, false, kPlaced, kFailed},
+      {true, MoveFlag::kNotOnLegacy, true, true, kDeleted, kNothing},
+      {true, MoveFlag::kReplaceOnly, false, true, kPlaced, kFailed},
+      {true, MoveFlag::kReplaceOnly, true, false, kDeleted, kNothing},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const MoveDecision decision = DecideMove(c.target, c.flag, c.legacy);
+    EXPECT_EQ(OutcomeOf(decision, c.destination_exists, true), c.present) << &c - cases;
+    EXPECT_EQ(OutcomeOf(decision, c.destination_exists, false), c.missing) << &c - cases;
+  }
+  StringList tokens;
+  SplitTokens("move a -NMXP", " ", tokens);
+  EXPECT_EQ(ReadMoveFlag(tokens), MoveFlag::kNotOnLegacy);
+  SplitTokens("move a  -nmne", " ", tokens);
+  EXPECT_EQ(ReadMoveFlag(tokens), MoveFlag::kOther);  // only token 3 is a flag
+}
+
+TEST(LineModelTest, ExecLines) {
+  EXPECT_EQ(SubstituteProgramRoot("%voriv32/a%voriv32", "R"), "R/aR");
+  EXPECT_EQ(SubstituteProgramRoot("%VORIV32/a %voriv3", "R"), "%VORIV32/a %voriv3");
+  StringList tokens;
+  SplitTokens("exec p.exe a -W  -h", " ", tokens);
+  const ExecLine line = ReadExecLine(tokens);
+  EXPECT_EQ(line.program, "p.exe");
+  EXPECT_EQ(line.arguments, " a -W  -h");
+  EXPECT_TRUE(line.wait);
+  EXPECT_TRUE(line.hidden);
+  SplitTokens("exec", " ", tokens);
+  EXPECT_EQ(ReadExecLine(tokens).program, "");
+}
+
 TEST(TextLinesTest, TextModeRules) {
   struct Case {
     std::string name;

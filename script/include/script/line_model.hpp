@@ -21,9 +21,9 @@
 namespace deziza::script {
 
 // One row a command, in the order a line's first token is compared with the
-// keywords: X(enumerator, keyword, tokens read (0: all), the token whose
-// absence stops the run (0: none), an empty such token stops as well, what
-// that token is, for people).
+// keywords: X(enumerator, keyword, tokens read with the keyword (0: all),
+// tokens the line must have, fewer stop the run (0: none), whether an empty
+// last such token stops it as well, what token 2 is, for people).
 #define DEZIZA_SCRIPT_COMMANDS(X)                \
   X(kCd, "cd", 2, 2, false, "a folder")          \
   X(kDir, "dir", 3, 2, true, "a folder")         \
