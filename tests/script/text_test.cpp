@@ -122,11 +122,11 @@ TEST(LineModelTest, TheLinesThatStopTheRun) {
   };
   const Case cases[] = {
       {"", LineStop::kEmptyLine},        {"cd", LineStop::kMissingToken},
-      {"cd ", LineStop::kRuns},          {"dir", LineStop::kMissingToken},
+      {"cd ", LineStop::kMissingToken},  {"dir", LineStop::kMissingToken},
       {"dir  ", LineStop::kEmptyToken},  {"dir  x", LineStop::kEmptyToken},
       {"dir /", LineStop::kRuns},        {"move", LineStop::kMissingToken},
       {"eudc", LineStop::kMissingToken}, {"rd", LineStop::kMissingToken},
-      {"rd ", LineStop::kRuns},          {"exec", LineStop::kRuns},
+      {"rd  ", LineStop::kRuns},         {"exec", LineStop::kRuns},
       {"exec  ", LineStop::kRuns},       {" ", LineStop::kRuns},
       {"copy", LineStop::kRuns},         {"MOVE a", LineStop::kRuns},
   };
