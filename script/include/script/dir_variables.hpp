@@ -9,6 +9,7 @@
 
 #include "platform/process_values.hpp"
 #include "platform/string_list.hpp"
+#include "script/line_model.hpp"
 
 namespace deziza::script {
 
@@ -35,7 +36,7 @@ inline constexpr std::string_view kFontFolder = "C:/$$$/font";
 
 // In the order the installer compares them with the expression's first piece.
 inline constexpr DirVariable kDirVariables[] = {
-    {"%voriv32", DirVariableKind::kFixed, true, platform::kModernProgramRoot, platform::kLegacyProgramRoot},
+    {kProgramRootVariable, DirVariableKind::kFixed, true, platform::kModernProgramRoot, platform::kLegacyProgramRoot},
     {"%font", DirVariableKind::kFixed, false, kFontFolder, kFontFolder},
     {"%scrfont", DirVariableKind::kScreenFont, true},
     {"%ziviruze", DirVariableKind::kOptionalPart, true, {}, {}, "E:/Ziviruze", "D:/Ziviruze"},

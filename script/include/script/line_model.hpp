@@ -119,7 +119,8 @@ inline constexpr std::string_view kWaitFlag = "-w";
 inline constexpr std::string_view kHiddenFlag = "-h";
 ExecLine ReadExecLine(const platform::StringList& tokens);
 
-// The variable an exec program may hold (case-sensitive, unlike dir's).
+// The program root's variable: in an exec program (case-sensitive, anywhere
+// in the token) and as a dir variable (dir_variables.hpp; a keyword there).
 inline constexpr std::string_view kProgramRootVariable = "%voriv32";
 // Every occurrence of kProgramRootVariable in token, left to right, replaced
 // by root.
