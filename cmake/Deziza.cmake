@@ -10,6 +10,9 @@ endif()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
+  # A switch over an enumeration that forgets one of its values (a new script
+  # command, script/line_model.hpp) does not build.
+  add_compile_options(-Werror=switch)
 endif()
 
 # Release archives (scripts/dist.sh): the same sources give the same bytes
@@ -86,7 +89,7 @@ set(DEZIZA_LAYERS
   "lha:"
   "platform:"
   "package:lha platform"
-  "script:platform"
+  "script:lha platform"
   "record:platform"
   "app:lha platform package script record"
   "tools:lha deziza_platform_core deziza_package_core deziza_script_text deziza_xp_support"

@@ -20,6 +20,7 @@
 #include "lha/path.hpp"
 #include "package/member_path.hpp"
 #include "plan.hpp"
+#include "platform/suite_names.hpp"
 #include "script_check.hpp"
 #include "tools/error.hpp"
 #include "tools/name_rules.hpp"
@@ -73,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool legacy = data[0] & 1;
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    std::vector<ScriptTreeEntry> tree{{"commands", false}};
+    std::vector<ScriptTreeEntry> tree{{deziza::platform::kScriptFileName, false}};
     deziza::tools::NameRules names;
-    names.Add("commands", "commands");
+    names.Add(deziza::platform::kScriptFileName, deziza::platform::kScriptFileName);
     for (std::size_t i = 0; !rest.empty(); ++i) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/errors.hpp"
 #include "platform/string_list.hpp"
 #include "platform/text_lines.hpp"
+#include "script/line_model.hpp"
 #include "script/tokens.hpp"
 
 namespace {
@@ -119,10 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkTokens(line, separator, list);
         // As the installer reads a line: split at spaces, name token 1.
         checkTokens(line, " ", list);
-        std::size_t expected = deziza::script::kNoCommand;
-        for (std::size_t i = 0; !list.IsEmpty() && i < deziza::script::kNoCommand; ++i) {
-            if (modelKeyword(list.GetAt(0), deziza::script::kCommandKeywords[i])) {
-                expected = i;
+        std::optional<deziza::script::Command> expected;
+        for (std::size_t i = 0; !list.IsEmpty() && i < deziza::script::kCommandCount; ++i) {
+            if (modelKeyword(list.GetAt(0), deziza::script::kCommandTable[i].keyword)) {
+                expected = deziza::script::kCommandTable[i].command;
                 break;
             }
         }
@@ -137,9 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const deziza::platform::InvalidArgumentError&) {
             }
         }
-        for (const auto keyword : deziza::script::kCommandKeywords) {
+        for (const auto& command : deziza::script::kCommandTable) {
             for (std::size_t i = 0; i < list.GetSize(); ++i)
-                check(deziza::script::IsKeyword(list.GetAt(i), keyword) == modelKeyword(list.GetAt(i), keyword));
+                check(deziza::script::IsKeyword(list.GetAt(i), command.keyword) ==
+                      modelKeyword(list.GetAt(i), command.keyword));
         }
     }
     return 0;

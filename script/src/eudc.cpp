@@ -2,22 +2,19 @@
 // the run's GDI32 holder.
 #include <windows.h>
 
+#include <optional>
+
 #include "messages.hpp"
-#include "platform/keyword.hpp"
 #include "script/commands.hpp"
+#include "script/line_model.hpp"
 
 namespace deziza::script {
 
-void Eudc(const platform::StringList& tokens, platform::StringList&, ScriptRun& run) {
-  const std::string& word = tokens.GetAt(1);
-  bool enable;
-  if (platform::KeywordEquals(word, "true")) {
-    enable = true;
-  } else if (platform::KeywordEquals(word, "false")) {
-    enable = false;
-  } else {
-    return;
-  }
+void Eudc(const platform::StringList& tokens, ScriptRun& run) {
+  // Other words do nothing.
+  const std::optional<bool> switch_to = ReadEudcSwitch(tokens.GetAt(1));
+  if (!switch_to) return;
+  const bool enable = *switch_to;
   if (EnableEudcFunction* enable_eudc = run.eudc.Entry()) {
     if (enable_eudc(enable ? TRUE : FALSE)) return;
     // A switch that failed once is not tried again in this run; the run

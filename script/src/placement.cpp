@@ -4,11 +4,11 @@
 #include <string>
 
 #include "messages.hpp"
-#include "platform/keyword.hpp"
 #include "platform/process_values.hpp"
 #include "platform/win32.hpp"
 #include "script/commands.hpp"
 #include "script/grant.hpp"
+#include "script/line_model.hpp"
 
 namespace deziza::script {
 namespace {
@@ -23,23 +23,14 @@ void Report(platform::Reporter& reporter, std::string_view text, const std::stri
 }  // namespace
 
 // move FILE [FLAG]: FILE (relative to the current folder, as written) goes to
-// the target folder + "/" + FILE.  FLAG, the third token only: -nmxp places
-// nothing on the legacy platform, -nmne only replaces a file already there.
-// A file that is not placed is deleted, so that nothing of the package stays
-// behind in the scratch folder.
-void Move(const platform::StringList& tokens, platform::StringList&, ScriptRun& run) {
+// the target folder + "/" + FILE, or is deleted, as DecideMove says.
+void Move(const platform::StringList& tokens, ScriptRun& run) {
   const std::string& file = tokens.GetAt(1);
   const std::string destination = run.target_folder + "/" + file;
-  bool place = !run.target_folder.empty();
-  if (place && tokens.GetSize() >= 3) {
-    const std::string& flag = tokens.GetAt(2);
-    if (platform::KeywordEquals(flag, "-nmxp")) {
-      place = !platform::IsLegacyPlatform();
-    } else if (platform::KeywordEquals(flag, "-nmne")) {
-      place = platform::PathFileExists(destination);
-    }
-  }
-  if (!place) {
+  const MoveDecision decision =
+      DecideMove(!run.target_folder.empty(), ReadMoveFlag(tokens), platform::IsLegacyPlatform());
+  // The destination is looked at only when it decides.
+  if (!PlacesFile(decision, decision == MoveDecision::kReplaceOnly && platform::PathFileExists(destination))) {
     DeleteFileA(file.c_str());
     return;
   }
@@ -51,14 +42,10 @@ void Move(const platform::StringList& tokens, platform::StringList&, ScriptRun& 
 }
 
 // rd FOLDER: removes the folder if it is empty; silent either way.
-void Rd(const platform::StringList& tokens, platform::StringList&, ScriptRun&) {
-  RemoveDirectoryA(tokens.GetAt(1).c_str());
-}
+void Rd(const platform::StringList& tokens, ScriptRun&) { RemoveDirectoryA(tokens.GetAt(1).c_str()); }
 
 // cd FOLDER: makes it the current folder ("../" for the parent); a folder
 // that does not exist leaves the current folder as it was, silently.
-void Cd(const platform::StringList& tokens, platform::StringList&, ScriptRun&) {
-  SetCurrentDirectoryA(tokens.GetAt(1).c_str());
-}
+void Cd(const platform::StringList& tokens, ScriptRun&) { SetCurrentDirectoryA(tokens.GetAt(1).c_str()); }
 
 }  // namespace deziza::script

@@ -1,27 +1,16 @@
 // The update script reader.
 #include "script/script.hpp"
 
+#include <optional>
 #include <string>
 
+#include "platform/errors.hpp"
 #include "platform/string_list.hpp"
 #include "platform/suite_names.hpp"
+#include "script/line_model.hpp"
 #include "script/tokens.hpp"
 
 namespace deziza::script {
-namespace {
-
-// The installer's table and the line model name the same commands in the
-// same order, so that what the package builder reads is what runs here.
-constexpr bool TableFollowsKeywords() {
-  if (std::size(kCommands) != std::size(kCommandKeywords)) return false;
-  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
-    if (kCommands[i].keyword != kCommandKeywords[i]) return false;
-  }
-  return true;
-}
-static_assert(TableFollowsKeywords());
-
-}  // namespace
 
 platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
                                       platform::StdioFile& script) {
@@ -29,7 +18,7 @@ platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary
 }
 
 platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::string& target_folder,
-                                      platform::StdioFile& script, std::span<const CommandEntry> commands) {
+                                      platform::StdioFile& script, const CommandHandlers& handlers) {
   using platform::File;
   if (!script.Open(platform::kScriptFileName, File::kRead | File::kShareDenyNone)) {
     // A package without its script (or one locked by another program) has
@@ -42,15 +31,12 @@ platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary
   std::string line;
   while (script.ReadString(line)) {
     platform::StringList tokens;
-    platform::StringList components;
     SplitTokens(line, " ", tokens);
-    const std::string& keyword = tokens.GetAt(0);
-    for (const CommandEntry& command : commands) {
-      if (IsKeyword(keyword, command.keyword)) {
-        command.handler(tokens, components, run);
-        break;
-      }
-    }
+    // An empty line has no keyword: NameCommand throws.
+    const std::optional<Command> command = NameCommand(tokens);
+    if (!command) continue;
+    if (StopOf(tokens, command) != LineStop::kRuns) throw platform::InvalidArgumentError();
+    handlers[static_cast<std::size_t>(*command)](tokens, run);
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include "platform/process_values.hpp"
 #include "platform/win32.hpp"
 #include "script/commands.hpp"
+#include "script/dir_variables.hpp"
 #include "script/grant.hpp"
 #include "script/tokens.hpp"
 
@@ -23,20 +24,7 @@ namespace {
 using platform::KeywordEquals;
 using platform::StringList;
 
-constexpr std::string_view kFontFolder = "C:/$$$/font";
 constexpr std::string_view kMasterDriveKey = "master drive         ";
-
-// The optional parts of the suite, looked for on E: before D:.
-struct OptionalPart {
-  std::string_view variable;
-  std::string_view on_e;
-  std::string_view on_d;
-};
-constexpr OptionalPart kOptionalParts[] = {
-    {"%ziviruze", "E:/Ziviruze", "D:/Ziviruze"},
-    {"%roraredaro", "E:/Roraredaro", "D:/Roraredaro"},
-    {"%zazurover", "E:/Zazurover", "D:/Zazurover"},
-};
 
 bool IsLeadByte(std::string_view text, std::size_t i) {
   return IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size();
@@ -88,14 +76,6 @@ class RegistryKey {
   HKEY key_ = nullptr;
 };
 
-// Components 2 and after of the expression, each after a "/".
-void AppendComponents(const StringList& components, std::string& folder) {
-  for (std::size_t i = 1; i < components.GetSize(); ++i) {
-    folder += '/';
-    folder += components.GetAt(i);
-  }
-}
-
 void ReportWithFolder(platform::Reporter& reporter, std::string_view text, const std::string& folder) {
   std::string line(text);
   line += folder;
@@ -103,49 +83,38 @@ void ReportWithFolder(platform::Reporter& reporter, std::string_view text, const
   reporter.Report(line);
 }
 
-// Sets folder for component 1 of the expression.  Returns false when the
-// line ends here: an optional part that is on neither drive.
-bool ResolveExpression(const StringList& tokens, const StringList& components, ScriptRun& run) {
+// Sets the target folder for the expression.  Returns false when the line
+// ends here: an optional part that is on neither drive.
+bool ResolveExpression(const DirExpression& expression, ScriptRun& run) {
   std::string& folder = run.target_folder;
-  const std::string& head = components.GetAt(0);
-  if (KeywordEquals(head, "%voriv32")) {
-    folder = platform::ProgramRoot();
-    AppendComponents(components, folder);
+  if (expression.variable == nullptr) {
+    folder = expression.text;
     return true;
   }
-  if (KeywordEquals(head, "%font")) {
-    folder = kFontFolder;
-    return true;
+  const DirVariable& variable = *expression.variable;
+  switch (variable.kind) {
+    case DirVariableKind::kFixed:
+      folder = WithAppended(FixedFolder(variable, platform::IsLegacyPlatform()), expression);
+      return true;
+    case DirVariableKind::kScreenFont:
+      // No registered font: the pieces go onto the folder as it was.
+      FindScreenFontFolder(folder);
+      folder = WithAppended(folder, expression);
+      return true;
+    case DirVariableKind::kOptionalPart:
+      if (platform::PathFileExists(std::string(variable.on_e))) {
+        folder = WithAppended(variable.on_e, expression);
+      } else if (platform::PathFileExists(std::string(variable.on_d))) {
+        folder = WithAppended(variable.on_d, expression);
+      } else {
+        folder.clear();
+        return false;
+      }
+      return true;
+    case DirVariableKind::kMaster:
+      if (!ReadMasterFolder(folder)) run.reporter.Report(messages::kMasterFolderFailure);
+      return true;
   }
-  if (KeywordEquals(head, "%scrfont")) {
-    // No registered font: the components go onto the folder as it was.
-    FindScreenFontFolder(folder);
-    AppendComponents(components, folder);
-    return true;
-  }
-  for (const OptionalPart& part : kOptionalParts) {
-    if (!KeywordEquals(head, part.variable)) continue;
-    if (platform::PathFileExists(std::string(part.on_e))) {
-      folder = part.on_e;
-    } else if (platform::PathFileExists(std::string(part.on_d))) {
-      folder = part.on_d;
-    } else {
-      folder.clear();
-      return false;
-    }
-    AppendComponents(components, folder);
-    return true;
-  }
-  if (KeywordEquals(head, "%fldlink")) {
-    folder = platform::FieldHostFolder();
-    AppendComponents(components, folder);
-    return true;
-  }
-  if (KeywordEquals(head, "%mast")) {
-    if (!ReadMasterFolder(folder)) run.reporter.Report(messages::kMasterFolderFailure);
-    return true;
-  }
-  folder = tokens.GetAt(1);
   return true;
 }
 
@@ -194,9 +163,8 @@ bool ReadMasterFolder(std::string& folder) {
   return false;
 }
 
-void Dir(const StringList& tokens, StringList& components, ScriptRun& run) {
-  SplitTokens(tokens.GetAt(1), "/", components);
-  if (!ResolveExpression(tokens, components, run)) return;
+void Dir(const StringList& tokens, ScriptRun& run) {
+  if (!ResolveExpression(ReadDirExpression(tokens.GetAt(1)), run)) return;
 
   const std::string& folder = run.target_folder;
   // A token 3, whatever it says, forbids the creation (scripts write -nmd).

@@ -26,12 +26,4 @@ bool IsKeyword(std::string_view token, std::string_view keyword) noexcept {
   return platform::AsciiKeywordEquals(token, keyword);
 }
 
-std::size_t NameCommand(const platform::StringList& tokens) {
-  const std::string& keyword = tokens.GetAt(0);
-  for (std::size_t i = 0; i < kNoCommand; ++i) {
-    if (IsKeyword(keyword, kCommandKeywords[i])) return i;
-  }
-  return kNoCommand;
-}
-
 }  // namespace deziza::script

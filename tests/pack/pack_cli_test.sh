@@ -502,24 +502,27 @@ done
 rm -rf big
 
 # The script check: errors refuse the build (nothing written) unless --force;
-# verify prints the same lines and fails on errors only.
+# verify prints the same lines and fails on errors only.  build names the
+# script by its path (editors jump to the line), verify the package's
+# `commands`.  The run stops at the first empty line: it alone is reported.
 rm -rf checked && mkdir -p checked/sub && echo a > checked/sub/a.txt
-printf 'cd sub\r\ndir C:/x\r\nmove b.txt\r\n\r\nmvoe a.txt\r\ncd ..\r\n' > checked/commands
+printf 'cd sub\r\ndir C:/x\r\nmove b.txt\r\nmvoe a.txt\r\n\r\ncd ..\r\n\r\n' > checked/commands
 expect_error 1 "2 errors; no package written" build --installer installer.exe --out bad.exe checked
-tr -d '\r' < err.txt > build-diagnostics.txt
-grep -qx 'commands:3: error: move: no file "b.txt" in the archive at this point (in folder "sub"): the installer reports the move as failed' build-diagnostics.txt || fail "build: no error for the missing file: $(cat build-diagnostics.txt)"
-grep -qx 'commands:4: error: empty line: the installer stops here' build-diagnostics.txt || fail "build: no error for the empty line"
-grep -qx 'commands:5: warning: unknown command "mvoe": the installer ignores the line' build-diagnostics.txt || fail "build: no warning for the unknown command"
+tr -d '\r' < err.txt | sed 's|^checked\\commands:|checked/commands:|' > build-diagnostics.txt
+grep -qx 'checked/commands:3: error: move: no file "b.txt" in the archive at this point (in folder "sub"): the installer reports the move as failed' build-diagnostics.txt || fail "build: no error for the missing file: $(cat build-diagnostics.txt)"
+grep -qx 'checked/commands:5: error: empty line: the installer stops here' build-diagnostics.txt || fail "build: no error for the empty line"
+grep -q 'commands:7:' build-diagnostics.txt && fail "build: a line after the stop reported"
+grep -qx 'checked/commands:4: warning: unknown command "mvoe": the installer ignores the line' build-diagnostics.txt || fail "build: no warning for the unknown command"
 pack build --force --installer installer.exe --out forced.exe checked > /dev/null 2> err.txt || fail "build --force: exit $?"
 [ -f forced.exe ] || fail "build --force wrote nothing"
 pack verify forced.exe > /dev/null 2> err.txt && fail "verify of a script with errors: exit 0"
 tr -d '\r' < err.txt | grep '^commands' > verify-diagnostics.txt
-diff <(grep '^commands' build-diagnostics.txt) verify-diagnostics.txt > /dev/null || fail "verify says other things than build"
+diff <(sed -n 's|^checked/commands|commands|p' build-diagnostics.txt) verify-diagnostics.txt > /dev/null || fail "verify says other things than build"
 printf 'cd sub\r\ndir C:/x\r\nmove a.txt\r\nmvoe a.txt\r\ncd ..\r\n' > checked/commands
 pack build --installer installer.exe --out warned.exe checked > /dev/null 2> err.txt || fail "build with warnings only: exit $?"
 grep -q 'commands:4: warning: unknown command' err.txt || fail "build: warnings not shown"
 pack verify warned.exe > /dev/null 2> err.txt || fail "verify with warnings only: exit $?"
-grep -q 'commands:4: warning: unknown command' err.txt || fail "verify: warnings not shown"
+grep -q '^commands:4: warning: unknown command' err.txt || fail "verify: warnings not shown"
 
 # Scripts and names kept in code page 932 (packages made from old packages)
 # are stored as they stand; what is neither UTF-8 nor CP932 is refused.

@@ -12,7 +12,8 @@ namespace deziza::tools {
 namespace {
 
 const std::vector<ScriptTreeEntry> kTree = {
-    {"commands", false}, {"voriv32/標準.ffl", false}, {"voriv32/表/a.txt", false}};
+    {"commands", false}, {"voriv32/標準.ffl", false}, {"voriv32/表/a.txt", false}, {"a.dll", false}, {"a.ttf", false},
+    {"a", false}};
 
 std::string Field(const PlanLine& line, const std::string& key) {
   for (const auto& [k, v] : line.fields)
@@ -73,9 +74,16 @@ TEST(PlanTest, TheTypicalPackage) {
   EXPECT_EQ(Field(plan[3], "create"), "false");
   EXPECT_EQ(Field(plan[4], "enable"), "false");
   EXPECT_EQ(Field(plan[5], "current"), R"("%TEMP%/Duverev")");
-  EXPECT_EQ(plan[6].summary, "removes voriv32 (in %TEMP%/Duverev) when it is empty");
+  // voriv32/表/a.txt is still there.
+  EXPECT_EQ(plan[6].summary, "leaves voriv32 (in %TEMP%/Duverev): it still holds 1 entry");
   EXPECT_EQ(Field(plan[7], "completes"), "true");
 }
+
+// 200 and 50 characters.
+#define LONG_NAME                                                                                        \
+  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" \
+  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+#define HALF_NAME "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 
 TEST(PlanTest, MovesExecAndStops) {
   struct Case {
@@ -107,6 +115,18 @@ TEST(PlanTest, MovesExecAndStops) {
       {"a stopped run does not complete", "eudc\r\n", false, 1, "completes", "false"},
       {"dir followed by two spaces stops", "dir  \r\n", false, 0, "stops", "true"},
       {"exec alone does not stop", "exec\r\n", false, 1, "completes", "true"},
+      // What the archive holds at each line.
+      {"a move of a file the archive lacks fails", "dir C:/x\r\nmove b.dll\r\n", false, 1, "action", R"("fail")"},
+      {"a second move of one file fails", "dir C:/x\r\nmove a.dll\r\nmove A.DLL\r\n", false, 2, "action", R"("fail")"},
+      {"a delete of a file the archive lacks does nothing", "move b.dll\r\n", false, 0, "action", R"("nothing")"},
+      {"a move after its folder was moved fails", "dir C:/x\r\nmove voriv32\r\nmove voriv32/標準.ffl\r\n", false, 2, "action", R"("fail")"},
+      {"a move from outside the archive is planned as written", "cd C:/y\r\ndir C:/x\r\nmove b.dll\r\n", false, 2, "action", R"("place")"},
+      {"a cd into a folder the archive lacks leaves moves where they were", "cd voriv33\r\ndir C:/x\r\nmove a.dll\r\n", false, 2, "action", R"("place")"},
+      // Windows' path limits.
+      {"a target folder past the path limit", "dir C:/" LONG_NAME "/" LONG_NAME "\r\n", false, 0, "path_limit", "true"},
+      {"a destination past the path limit fails", "dir C:/" LONG_NAME "\r\nmove a.dll\r\n", false, 1, "action", R"("place")"},
+      {"a destination past the path limit fails", "dir C:/" LONG_NAME "/" HALF_NAME "\r\nmove a.dll\r\n", false, 1, "action", R"("fail")"},
+      {"a relative target folder", "cd voriv32\r\ndir voriv32/LAY\r\n", false, 1, "depends", R"("relative to the current folder, %TEMP%/Duverev/voriv32, inside the temporary folder: what it receives stays there")"},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -61,6 +61,8 @@ inline const std::vector<Case> kCases = {
      {{2, kWarning, "sub-folder \"voriv32\" of the target folder"}}, "voriv32/a.lay"},
 
     {"an empty line", "cd voriv32\r\n\r\n" DEZIZA_PLACE_ALL, {{2, kStops, "empty line"}}},
+    {"two empty lines at the end: the run stops at the first",
+     "cd voriv32\r\n" DEZIZA_PLACE_ALL "\r\n\r\n", {{10, kStops, "empty line"}}},
     {"cd without a folder", "cd voriv32\r\ncd\r\n" DEZIZA_PLACE_ALL, {{2, kStops, "without a folder"}}},
     {"dir without a folder", "cd voriv32\r\ndir\r\n" DEZIZA_PLACE_ALL, {{2, kStops, "without a folder"}}},
     {"dir with two spaces", "cd voriv32\r\ndir  \r\n" DEZIZA_PLACE_ALL, {{2, kStops, "two spaces after dir"}}},

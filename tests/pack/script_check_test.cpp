@@ -50,6 +50,8 @@ TEST(ScriptCheckTest, TheTableOfScripts) {
 TEST(ScriptCheckTest, FormatsAsCompilersDo) {
   EXPECT_EQ(FormatDiagnostic({3, ScriptDiagnostic::Severity::kError, true, "empty line: x"}),
             "commands:3: error: empty line: x");
+  EXPECT_EQ(FormatDiagnostic({6, ScriptDiagnostic::Severity::kWarning, false, "x"}, "src/commands"),
+            "src/commands:6: warning: x");
   EXPECT_EQ(FormatDiagnostic({0, ScriptDiagnostic::Severity::kWarning, false, "no move places a"}),
             "commands: warning: no move places a");
 }
@@ -91,6 +93,53 @@ TEST(ScriptCheckTest, FollowsTheTree) {
                                {0, scriptcheck::kWarning, "folder \"empty\""}}},
   };
   // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectDiagnostics(c.script, tree, c.expected);
+  }
+}
+
+// Target folders that are no absolute folders, and what Windows' path and
+// command line limits refuse.
+TEST(ScriptCheckTest, FoldersAndLimits) {
+  const std::vector<ScriptTreeEntry> tree = {{"commands", false}, {"a.dll", false}};
+  const std::string name200(200, 'x');
+  const std::string name50(50, 'y');
+  struct Case {
+    std::string name;
+    std::string script;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {"a variable without its %",
+       "dir voriv32/LAY\r\nmove a.dll\r\n",
+       {{1, scriptcheck::kWarning, "\"voriv32/LAY\" has no drive and no variable: the installer takes it relative"}}},
+      {"a folder from the drive's root",
+       "dir /x\r\nmove a.dll\r\n",
+       {{1, scriptcheck::kWarning, "on the drive of the current folder"}}},
+      {"a network folder and a drive are absolute", "dir //server/share\r\ndir C:x\r\nmove a.dll\r\n", {}},
+      {"a target folder past the path limit",
+       "dir C:/" + name200 + "/" + name200 + "\r\nmove a.dll\r\n",
+       {{1, scriptcheck::kError, "404 characters long, past Windows' path limit (259)"}}},
+      {"a destination past the path limit",
+       "dir C:/" + name200 + "/" + name50 + "\r\nmove a.dll\r\n",
+       {{2, scriptcheck::kError, "the destination"}}},
+      {"a destination past the path limit on the legacy platform only",
+       "dir %voriv32/" + name200 + "/" + name50.substr(0, 35) + "\r\nmove a.dll\r\n",
+       {{2, scriptcheck::kError, "C:/Program Files/$$$/"}}},
+      {"double-byte characters count once (258 characters, 306 bytes)",
+       "dir C:/" + name200 + "/" + std::string(96, '\x95') + "\r\nmove a.dll\r\n",
+       {}},
+      {"an exec program past the path limit",
+       "move a.dll\r\nexec C:/" + name200 + "/" + name200 + "\r\n",
+       {{1, scriptcheck::kWarning, "deletes"}, {2, scriptcheck::kError, "exec: the program"}}},
+      {"an exec command line past the limit",
+       "move a.dll\r\nexec %voriv32/t.exe " + std::string(32766, 'z') + "\r\n",
+       {{1, scriptcheck::kWarning, "deletes"}, {2, scriptcheck::kError, "the command line is 32767 characters long"}}},
+      {"an exec command line at the limit",
+       "move a.dll\r\nexec %voriv32/t.exe " + std::string(32765, 'z') + "\r\n",
+       {{1, scriptcheck::kWarning, "deletes"}}},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectDiagnostics(c.script, tree, c.expected);

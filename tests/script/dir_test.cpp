@@ -261,12 +261,11 @@ class DirTest : public ::testing::Test {
     std::string target = c.previous;
     ScriptRun run{reporter, eudc, target};
     StringList tokens;
-    StringList components;
     SplitTokens(c.line, " ", tokens);
     if (c.throws) {
-      EXPECT_THROW(Dir(tokens, components, run), platform::InvalidArgumentError);
+      EXPECT_THROW(Dir(tokens, run), platform::InvalidArgumentError);
     } else {
-      Dir(tokens, components, run);
+      Dir(tokens, run);
     }
     EXPECT_EQ(target, c.folder);
     EXPECT_EQ(reporter.Text(), c.reports);

@@ -52,9 +52,8 @@ class EudcTest : public ::testing::Test {
     std::string target;
     ScriptRun run{reporter, eudc, target};
     StringList tokens;
-    StringList components;
     SplitTokens(line, " ", tokens);
-    Eudc(tokens, components, run);
+    Eudc(tokens, run);
     return reporter.Text();
   }
 

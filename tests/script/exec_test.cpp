@@ -201,12 +201,11 @@ class ExecTest : public ::testing::Test {
     std::string target;
     ScriptRun run{reporter, eudc, target};
     StringList tokens;
-    StringList components;
     SplitTokens(c.line, " ", tokens);
     // Should exec wait before it reports, nothing would let the probe end:
     // a watchdog does, after a generous while, and the case fails.
     Watchdog watchdog(release);
-    Exec(tokens, components, run);
+    Exec(tokens, run);
     EXPECT_FALSE(watchdog.Stop()) << "exec waited for the probe before it reported";
 
     EXPECT_TRUE(checked_at_report);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/reporter.hpp"
 #include "script/commands.hpp"
 #include "script/eudc_library.hpp"
+#include "script/line_model.hpp"
 #include "script/tokens.hpp"
 #include "test_support/windows_files.hpp"
 
@@ -35,14 +37,14 @@ struct LineCase {
   std::string name;
   std::string line;
   bool legacy = false;
-  std::string target = "dest";                              // under the scratch folder; "" for none
+  std::string target = "dest";                                  // under the scratch folder; "" for none
   std::vector<std::pair<std::string, std::string>> files = {};  // made first: path, content
   Hold hold = Hold::kNothing;
   // Outcome.
-  std::string listing = {};   // of the scratch folder, with contents
-  std::string reports = {};   // panel text
+  std::string listing = {};  // of the scratch folder, with contents
+  std::string reports = {};  // panel text
   std::string current = "src";
-  bool throws = false;        // the missing-token error
+  bool throws = false;  // the missing-token error
 };
 
 const std::vector<std::pair<std::string, std::string>> kA = {{"src/a.dll", "new"}, {"dest/", ""}};
@@ -53,12 +55,11 @@ const LineCase kLineCases[] = {
     {.name = "plain move", .line = "move a.dll", .files = kA, .listing = "dest/ dest/a.dll=new src/"},
     {.name = "replaces", .line = "move a.dll", .files = kAOld, .listing = "dest/ dest/a.dll=new src/"},
     {.name = "keyword in capitals", .line = "MOVE a.dll", .files = kA, .listing = "dest/ dest/a.dll=new src/"},
-    {.name = "no target folder deletes",
+    {.name = "no target folder deletes", .line = "move a.dll", .target = "", .files = kA, .listing = "dest/ src/"},
+    {.name = "no target folder, no file",
      .line = "move a.dll",
      .target = "",
-     .files = kA,
-     .listing = "dest/ src/"},
-    {.name = "no target folder, no file", .line = "move a.dll", .target = "", .files = {{"src/", ""}},
+     .files = {{"src/", ""}},
      .listing = "src/"},
     {.name = "file in a sub-folder",
      .line = "move sub/c.dll",
@@ -69,7 +70,10 @@ const LineCase kLineCases[] = {
      .files = {{"src/表/ソ能.txt", "x"}, {"dest/表/", ""}},
      .listing = "dest/ dest/表/ dest/表/ソ能.txt=x src/ src/表/"},
     // move: flags.
-    {.name = "-nmxp, legacy", .line = "move a.dll -nmxp", .legacy = true, .files = kAOld,
+    {.name = "-nmxp, legacy",
+     .line = "move a.dll -nmxp",
+     .legacy = true,
+     .files = kAOld,
      .listing = "dest/ dest/a.dll=old src/"},
     {.name = "-nmxp, modern", .line = "move a.dll -nmxp", .files = kAOld, .listing = "dest/ dest/a.dll=new src/"},
     {.name = "-NMXP, legacy", .line = "move a.dll -NMXP", .legacy = true, .files = kA, .listing = "dest/ src/"},
@@ -86,10 +90,15 @@ const LineCase kLineCases[] = {
      .legacy = true,
      .files = kA,
      .listing = "dest/ dest/a.dll=new src/"},
-    {.name = "a third token that is no flag", .line = "move a.dll -nmd", .files = kA,
+    {.name = "a third token that is no flag",
+     .line = "move a.dll -nmd",
+     .files = kA,
      .listing = "dest/ dest/a.dll=new src/"},
     {.name = "an empty third token", .line = "move a.dll  ", .files = kA, .listing = "dest/ dest/a.dll=new src/"},
-    {.name = "a flag as the whole token only", .line = "move a.dll -nmxpx", .legacy = true, .files = kA,
+    {.name = "a flag as the whole token only",
+     .line = "move a.dll -nmxpx",
+     .legacy = true,
+     .files = kA,
      .listing = "dest/ dest/a.dll=new src/"},
     // move: failures name the file as written.
     {.name = "destination in use",
@@ -103,33 +112,50 @@ const LineCase kLineCases[] = {
      .files = {{"src/a.dll", "new"}, {"dest/a.dll/", ""}},
      .listing = "dest/ dest/a.dll/ src/ src/a.dll=new",
      .reports = UpdateFailed("a.dll")},
-    {.name = "source missing", .line = "move b.dll", .files = kA, .listing = "dest/ src/ src/a.dll=new",
+    {.name = "source missing",
+     .line = "move b.dll",
+     .files = kA,
+     .listing = "dest/ src/ src/a.dll=new",
      .reports = UpdateFailed("b.dll")},
     {.name = "source with 0x5C bytes missing",
      .line = "move 能力.dll",
      .files = kA,
      .listing = "dest/ src/ src/a.dll=new",
      .reports = UpdateFailed("能力.dll")},
-    {.name = "target folder missing", .line = "move a.dll", .target = "dest/none", .files = kA,
-     .listing = "dest/ src/ src/a.dll=new", .reports = UpdateFailed("a.dll")},
-    {.name = "sub-folder missing in the target", .line = "move sub/c.dll", .files = {{"src/sub/c.dll", "c"}, {"dest/", ""}},
-     .listing = "dest/ src/ src/sub/ src/sub/c.dll=c", .reports = UpdateFailed("sub/c.dll")},
-    {.name = "empty file name (two spaces)", .line = "move  a.dll", .files = kA, .listing = "dest/ src/ src/a.dll=new",
+    {.name = "target folder missing",
+     .line = "move a.dll",
+     .target = "dest/none",
+     .files = kA,
+     .listing = "dest/ src/ src/a.dll=new",
+     .reports = UpdateFailed("a.dll")},
+    {.name = "sub-folder missing in the target",
+     .line = "move sub/c.dll",
+     .files = {{"src/sub/c.dll", "c"}, {"dest/", ""}},
+     .listing = "dest/ src/ src/sub/ src/sub/c.dll=c",
+     .reports = UpdateFailed("sub/c.dll")},
+    {.name = "empty file name (two spaces)",
+     .line = "move  a.dll",
+     .files = kA,
+     .listing = "dest/ src/ src/a.dll=new",
      .reports = UpdateFailed("")},
     {.name = "move alone", .line = "move", .files = kA, .listing = "dest/ src/ src/a.dll=new", .throws = true},
     // rd.
     {.name = "rd of an empty folder", .line = "rd sub", .files = {{"src/sub/", ""}}, .listing = "src/"},
-    {.name = "rd of a folder with files", .line = "rd sub", .files = {{"src/sub/c.dll", "c"}},
+    {.name = "rd of a folder with files",
+     .line = "rd sub",
+     .files = {{"src/sub/c.dll", "c"}},
      .listing = "src/ src/sub/ src/sub/c.dll=c"},
     {.name = "rd of a missing folder", .line = "rd sub", .files = {{"src/", ""}}, .listing = "src/"},
     {.name = "rd of 表", .line = "RD 表", .files = {{"src/表/", ""}}, .listing = "src/"},
     {.name = "rd alone", .line = "rd", .files = {{"src/sub/", ""}}, .listing = "src/ src/sub/", .throws = true},
     // cd.
-    {.name = "cd into a folder", .line = "cd sub", .files = {{"src/sub/", ""}}, .listing = "src/ src/sub/",
+    {.name = "cd into a folder",
+     .line = "cd sub",
+     .files = {{"src/sub/", ""}},
+     .listing = "src/ src/sub/",
      .current = "src/sub"},
     {.name = "cd to the parent", .line = "cd ../", .files = {{"src/", ""}}, .listing = "src/", .current = ""},
-    {.name = "cd into 表", .line = "Cd 表", .files = {{"src/表/", ""}}, .listing = "src/ src/表/",
-     .current = "src/表"},
+    {.name = "cd into 表", .line = "Cd 表", .files = {{"src/表/", ""}}, .listing = "src/ src/表/", .current = "src/表"},
     {.name = "cd to a missing folder", .line = "cd none", .files = {{"src/", ""}}, .listing = "src/"},
     {.name = "cd alone", .line = "cd", .files = {{"src/sub/", ""}}, .listing = "src/ src/sub/", .throws = true},
 };
@@ -151,13 +177,12 @@ std::string Replaced(std::string text, const std::string& marker, const std::str
 // Runs one line as the reader would: its keyword chooses the command.
 void RunLine(const std::string& line, std::string& target_folder, platform::Reporter& reporter) {
   platform::StringList tokens;
-  platform::StringList components;
   SplitTokens(line, " ", tokens);
-  std::size_t command = NameCommand(tokens);
-  ASSERT_LT(command, kNoCommand) << line;
+  const std::optional<Command> command = NameCommand(tokens);
+  ASSERT_TRUE(command.has_value()) << line;
   CEudcLibrary eudc;
   ScriptRun run{reporter, eudc, target_folder};
-  kCommands[command].handler(tokens, components, run);
+  kCommands[static_cast<std::size_t>(*command)](tokens, run);
 }
 
 TEST(PlacementTest, LinesOfMoveRdAndCd) {

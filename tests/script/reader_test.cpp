@@ -18,6 +18,8 @@
 #include "platform/process_values.hpp"
 #include "platform/reporter.hpp"
 #include "script/commands.hpp"
+#include "script/dir_variables.hpp"
+#include "script/line_model.hpp"
 #include "script/script.hpp"
 #include "script/tokens.hpp"
 #include "test_support/windows_files.hpp"
@@ -34,16 +36,21 @@ void Note(const StringList& tokens) {
   for (std::size_t i = 0; i < tokens.GetSize(); ++i) g_calls += (i ? " " : "") + tokens.GetAt(i);
   g_calls += "|";
 }
-void FakeDir(const StringList& tokens, StringList&, ScriptRun& run) {
+void FakeDir(const StringList& tokens, ScriptRun& run) {
   Note(tokens);
   run.target_folder = tokens.GetAt(1);
 }
-void FakeEudc(const StringList& tokens, StringList&, ScriptRun&) { Note(tokens); }
-void FakeExec(const StringList& tokens, StringList&, ScriptRun&) { Note(tokens); }
+void FakeEudc(const StringList& tokens, ScriptRun&) { Note(tokens); }
+void FakeExec(const StringList& tokens, ScriptRun&) { Note(tokens); }
 
-constexpr CommandEntry kTestCommands[] = {
-    {"cd", Cd}, {"dir", FakeDir}, {"move", Move}, {"eudc", FakeEudc}, {"rd", Rd}, {"exec", FakeExec},
-};
+constexpr CommandHandlers TestHandlers() {
+  CommandHandlers handlers = kCommands;
+  handlers[static_cast<std::size_t>(Command::kDir)] = FakeDir;
+  handlers[static_cast<std::size_t>(Command::kEudc)] = FakeEudc;
+  handlers[static_cast<std::size_t>(Command::kExec)] = FakeExec;
+  return handlers;
+}
+constexpr CommandHandlers kTestCommands = TestHandlers();
 
 const std::string kStart = "dest/ src/ src/a.dll src/b.dll src/commands src/sub/ src/sub/c.dll";
 
@@ -102,7 +109,8 @@ const ReaderCase kCases[] = {
      .script = "move a.dll\r\n\x1Amove b.dll\r\n\r\n",
      .listing = "dest/ dest/a.dll src/ src/b.dll src/commands src/sub/ src/sub/c.dll"},
     {.name = "Ctrl-Z inside a line",
-     .script = "move a.dll\x1A" "b\r\nmove b.dll\r\n",
+     .script = "move a.dll\x1A"
+               "b\r\nmove b.dll\r\n",
      .listing = "dest/ dest/a.dll src/ src/b.dll src/commands src/sub/ src/sub/c.dll"},
     {.name = "dispatch in table order, tokens as written",
      .script = "DIR ../dest -nmd\r\neudc true\r\nExec prog.exe  -w\r\nrd\tx\r\n",
@@ -153,8 +161,8 @@ TEST(ReaderTest, ScriptsAndTheirEffects) {
     if (c.file == Script::kPresent || c.file == Script::kLocked) scratch.Make("src/commands", c.script);
     HANDLE locked = INVALID_HANDLE_VALUE;
     if (c.file == Script::kLocked) {
-      locked = CreateFileA((scratch / "src/commands").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      locked = CreateFileA((scratch / "src/commands").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(locked, INVALID_HANDLE_VALUE);
     }
     ASSERT_TRUE(SetCurrentDirectoryA((scratch / "src").c_str()));
@@ -216,13 +224,31 @@ TEST(ReaderTest, KeywordsCompareAsTheSystemComparesThem) {
   // The reader compares keywords without the system's tables, so that the
   // package builder on Linux names the same commands; under code page 932
   // the system's comparison must agree for every keyword.
-  const std::string tokens[] = {"move", "MOVE", "mOvE", "mov", "moved", "ｍｏｖｅ", "ＭＯＶＥ", "move\x81",
-                                "\x81move", "rd", "RD", "ｒｄ", "exec", "EXEC", "eXec", "ｅｘｅｃ", "cd", "CD",
-                                "ｃｄ", "dir", "DIR", "ｄｉｒ", "eudc", "EUDC", "ｅｕｄｃ", "", " ", "\xCD\xC4",
-                                "\x8D\x83"};
+  const std::string tokens[] = {"move",     "MOVE", "mOvE", "mov",      "moved",   "ｍｏｖｅ", "ＭＯＶＥ", "move\x81",
+                                "\x81move", "rd",   "RD",   "ｒｄ",     "exec",    "EXEC",     "eXec",     "ｅｘｅｃ",
+                                "cd",       "CD",   "ｃｄ", "dir",      "DIR",     "ｄｉｒ",   "eudc",     "EUDC",
+                                "ｅｕｄｃ", "",     " ",    "\xCD\xC4", "\x8D\x83"};
   for (const auto& token : tokens) {
-    for (std::string_view keyword : kCommandKeywords) {
-      EXPECT_EQ(IsKeyword(token, keyword), platform::KeywordEquals(token, keyword)) << token << " / " << keyword;
+    for (const CommandInfo& command : kCommandTable) {
+      EXPECT_EQ(IsKeyword(token, command.keyword), platform::KeywordEquals(token, command.keyword))
+          << token << " / " << command.keyword;
+    }
+  }
+}
+
+TEST(ReaderTest, FlagsWordsAndVariablesCompareAsTheSystemComparesThem) {
+  // The same for the words the handlers compare through the script model.
+  std::vector<std::string_view> words = {kNotOnLegacyFlag, kReplaceOnlyFlag, kWaitFlag, kHiddenFlag, "true", "false"};
+  for (const DirVariable& variable : kDirVariables) words.push_back(variable.name);
+  const std::string tokens[] = {
+      "-nmxp",    "-NMXP",     "－ｎｍｘｐ",  "-nmne",      "-NmNe",    "-nmn",           "-w",
+      "-W",       "－Ｗ",      "-h",          "-H",         "-hh",      "true",           "TRUE",
+      "ｔｒｕｅ", "False",     "ＦＡＬＳＥ",  "%voriv32",   "%VORIV32", "％ｖｏｒｉｖ32", "%Font",
+      "%scrfont", "%ZIVIRUZE", "%roraredaro", "%zazurover", "%fldlink", "%MAST",          "%mast\x81",
+      "",         "\xCD\xC4"};
+  for (const auto& token : tokens) {
+    for (const std::string_view word : words) {
+      EXPECT_EQ(IsKeyword(token, word), platform::KeywordEquals(token, word)) << token << " / " << word;
     }
   }
 }

@@ -3,12 +3,14 @@
 // package builder reads scripts on Linux as the installer reads them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/errors.hpp"
 #include "platform/string_list.hpp"
 #include "platform/text_lines.hpp"
+#include "script/line_model.hpp"
 #include "script/tokens.hpp"
 
 namespace deziza::script {
@@ -56,7 +58,10 @@ TEST(SplitTokensTest, EveryEmptyTokenAsTheLineModelSays) {
       // character whose second byte is 0x5C is cut in two (表 95 5C, ソ 83 5C).
       {"C:\\$$$\\font\\ZAZI.TTS", "\\", {"C:", "$$$", "font", "ZAZI.TTS"}},
       {"C:\\\x95\x5C\\f.tts", "\\", {"C:", "\x95", "", "f.tts"}},
-      {"\x83\x5C" "a", "\\", {"\x83", "a"}},
+      {"\x83\x5C"
+       "a",
+       "\\",
+       {"\x83", "a"}},
       // "/" never occurs as a second byte: a name with 表 stays whole.
       {"C:/\x95\x5C/f", "/", {"C:", "\x95\x5C", "f"}},
   };
@@ -73,27 +78,27 @@ TEST(SplitTokensTest, EmptySeparatorSplitsAtNulBytes) {
 TEST(CommandNameTest, KeywordsInAnyCaseAndNothingElse) {
   struct Case {
     std::string line;
-    std::size_t command;
+    std::optional<Command> command;
   };
   const Case cases[] = {
-      {"cd ../", 0},
-      {"CD ../", 0},
-      {"dir %voriv32", 1},
-      {"move a.dll", 2},
-      {"MOVE a.dll", 2},
-      {"Move a.dll", 2},
-      {"eudc false", 3},
-      {"rd x", 4},
-      {"exec", 5},
-      {"eXeC a.exe -w", 5},
-      {"mov a.dll", kNoCommand},
-      {"move2 a.dll", kNoCommand},
-      {" move a.dll", kNoCommand},
-      {"move\ta.dll", kNoCommand},
-      {" ", kNoCommand},
-      {"\x82\x8D\x82\x8F\x82\x96\x82\x85 a.dll", kNoCommand},  // full-width ｍｏｖｅ
-      {"move\x81", kNoCommand},
-      {"#move a.dll", kNoCommand},
+      {"cd ../", Command::kCd},
+      {"CD ../", Command::kCd},
+      {"dir %voriv32", Command::kDir},
+      {"move a.dll", Command::kMove},
+      {"MOVE a.dll", Command::kMove},
+      {"Move a.dll", Command::kMove},
+      {"eudc false", Command::kEudc},
+      {"rd x", Command::kRd},
+      {"exec", Command::kExec},
+      {"eXeC a.exe -w", Command::kExec},
+      {"mov a.dll", std::nullopt},
+      {"move2 a.dll", std::nullopt},
+      {" move a.dll", std::nullopt},
+      {"move\ta.dll", std::nullopt},
+      {" ", std::nullopt},
+      {"\x82\x8D\x82\x8F\x82\x96\x82\x85 a.dll", std::nullopt},  // full-width ｍｏｖｅ
+      {"move\x81", std::nullopt},
+      {"#move a.dll", std::nullopt},
   };
   for (const auto& c : cases) {
     StringList tokens;
@@ -106,6 +111,79 @@ TEST(CommandNameTest, AnEmptyLineHasNoKeyword) {
   StringList tokens;
   SplitTokens("", " ", tokens);
   EXPECT_THROW(NameCommand(tokens), platform::InvalidArgumentError);
+}
+
+// The lines that stop the run, as the installer's reader and the package
+// builder's check and plan all take them from StopOf.
+TEST(LineModelTest, TheLinesThatStopTheRun) {
+  struct Case {
+    std::string line;
+    LineStop stop;
+  };
+  const Case cases[] = {
+      {"", LineStop::kEmptyLine},        {"cd", LineStop::kMissingToken},
+      {"cd ", LineStop::kMissingToken},  {"dir", LineStop::kMissingToken},
+      {"dir  ", LineStop::kEmptyToken},  {"dir  x", LineStop::kEmptyToken},
+      {"dir /", LineStop::kRuns},        {"move", LineStop::kMissingToken},
+      {"eudc", LineStop::kMissingToken}, {"rd", LineStop::kMissingToken},
+      {"rd  ", LineStop::kRuns},         {"exec", LineStop::kRuns},
+      {"exec  ", LineStop::kRuns},       {" ", LineStop::kRuns},
+      {"copy", LineStop::kRuns},         {"MOVE a", LineStop::kRuns},
+  };
+  for (const auto& c : cases) {
+    StringList tokens;
+    SplitTokens(c.line, " ", tokens);
+    const std::optional<Command> command = tokens.IsEmpty() ? std::nullopt : NameCommand(tokens);
+    EXPECT_EQ(StopOf(tokens, command), c.stop) << "[" << c.line << "]";
+  }
+}
+
+TEST(LineModelTest, WhatAMoveDoes) {
+  struct Case {
+    bool target;
+    MoveFlag flag;
+    bool legacy;
+    bool destination_exists;
+    MoveOutcome present;  // the file is there
+    MoveOutcome missing;  // it is not
+  };
+  using enum MoveOutcome;
+  // clang-format off
+  const Case cases[] = {
+      {false, MoveFlag::kNone, false, true, kDeleted, kNothing},
+      {false, MoveFlag::kReplaceOnly, false, true, kDeleted, kNothing},
+      {true, MoveFlag::kNone, true, false, kPlaced, kFailed},
+      {true, MoveFlag::kOther, true, false, kPlaced, kFailed},
+      {true, MoveFlag::kNotOnLegacy, false, false, kPlaced, kFailed},
+      {true, MoveFlag::kNotOnLegacy, true, true, kDeleted, kNothing},
+      {true, MoveFlag::kReplaceOnly, false, true, kPlaced, kFailed},
+      {true, MoveFlag::kReplaceOnly, true, false, kDeleted, kNothing},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const MoveDecision decision = DecideMove(c.target, c.flag, c.legacy);
+    EXPECT_EQ(OutcomeOf(decision, c.destination_exists, true), c.present) << &c - cases;
+    EXPECT_EQ(OutcomeOf(decision, c.destination_exists, false), c.missing) << &c - cases;
+  }
+  StringList tokens;
+  SplitTokens("move a -NMXP", " ", tokens);
+  EXPECT_EQ(ReadMoveFlag(tokens), MoveFlag::kNotOnLegacy);
+  SplitTokens("move a  -nmne", " ", tokens);
+  EXPECT_EQ(ReadMoveFlag(tokens), MoveFlag::kOther);  // only token 3 is a flag
+}
+
+TEST(LineModelTest, ExecLines) {
+  EXPECT_EQ(SubstituteProgramRoot("%voriv32/a%voriv32", "R"), "R/aR");
+  EXPECT_EQ(SubstituteProgramRoot("%VORIV32/a %voriv3", "R"), "%VORIV32/a %voriv3");
+  StringList tokens;
+  SplitTokens("exec p.exe a -W  -h", " ", tokens);
+  const ExecLine line = ReadExecLine(tokens);
+  EXPECT_EQ(line.program, "p.exe");
+  EXPECT_EQ(line.arguments, " a -W  -h");
+  EXPECT_TRUE(line.wait);
+  EXPECT_TRUE(line.hidden);
+  SplitTokens("exec", " ", tokens);
+  EXPECT_EQ(ReadExecLine(tokens).program, "");
 }
 
 TEST(TextLinesTest, TextModeRules) {
@@ -123,7 +201,10 @@ TEST(TextLinesTest, TextModeRules) {
       {"a line end alone", "\r\n", {""}},
       {"CR not before LF stays", "a\rb\r\r\nc\r", {"a\rb\r", "c\r"}},
       {"Ctrl-Z ends the input", "a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
-      {"Ctrl-Z first", "\x1A" "a\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "a\r\n",
+       {}},
       {"Ctrl-Z after a line end", "a\r\n\x1A", {"a"}},
       {"CR before Ctrl-Z", "a\r\x1A\n", {"a\r"}},
       {"NUL is a byte", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},

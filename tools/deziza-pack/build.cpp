@@ -274,7 +274,7 @@ std::string CheckedScript(const BuildOptions& options, const std::vector<SourceE
   if (!text.cp932) throw PackError(DisplayName(script_path) + ": " + text.problem);
   std::vector<ScriptTreeEntry> tree;
   for (const auto& entry : entries) tree.push_back({MemberPathOf(entry), entry.is_folder});
-  if (const std::size_t errors = ReportScriptCheck(*text.cp932, tree); errors > 0 && !options.force)
+  if (const std::size_t errors = ReportScriptCheck(*text.cp932, tree, DisplayName(script_path)); errors > 0 && !options.force)
     throw PackError(DisplayName(script_path) + ": " + Errors(errors) +
                     "; no package written (--force writes it anyway)");
   return std::move(*text.cp932);

@@ -4,9 +4,10 @@
 
 namespace deziza::tools {
 
-std::size_t ReportScriptCheck(std::string_view script, const std::vector<ScriptTreeEntry>& tree) {
+std::size_t ReportScriptCheck(std::string_view script, const std::vector<ScriptTreeEntry>& tree,
+                              std::string_view script_name) {
   const auto diagnostics = CheckScript(script, tree);
-  for (const auto& diagnostic : diagnostics) std::cerr << FormatDiagnostic(diagnostic) << "\n";
+  for (const auto& diagnostic : diagnostics) std::cerr << FormatDiagnostic(diagnostic, script_name) << "\n";
   return CountErrors(diagnostics);
 }
 

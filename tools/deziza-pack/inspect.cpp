@@ -152,7 +152,7 @@ void VerifyPackage(const fs::path& path, std::ostream& out) {
   out << summary.members << " member" << (summary.members == 1 ? "" : "s") << " sound\n";
   out.flush();
   if (summary.unread_script_size > 0) {
-    std::cerr << "commands: warning: the script is " << summary.unread_script_size
+    std::cerr << kScriptName << ": warning: the script is " << summary.unread_script_size
               << " bytes, more than the script check reads (64 MiB): not checked\n";
   } else if (const std::size_t errors = ReportScriptCheck(summary.script, summary.tree); errors > 0) {
     throw PackError(DisplayName(path) + ": the script has " + Errors(errors));

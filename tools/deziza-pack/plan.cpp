@@ -1,23 +1,25 @@
 #include "plan.hpp"
 
+#include <optional>
 #include <ostream>
-#include <unordered_set>
 
-#include "dir_variables.hpp"
 #include "platform/process_values.hpp"
 #include "platform/string_list.hpp"
+#include "platform/suite_names.hpp"
 #include "platform/text_lines.hpp"
+#include "script/dir_variables.hpp"
+#include "script/folder_walk.hpp"
+#include "script/line_model.hpp"
 #include "script/tokens.hpp"
-#include "script_paths.hpp"
 #include "tools/host_text.hpp"
+#include "tools/name_rules.hpp"
 
 namespace deziza::tools {
 namespace {
 
-// Command positions in script::kCommandKeywords.
-enum : std::size_t { kCd, kDir, kMove, kEudc, kRd, kExec };
-
-constexpr std::string_view kTemporaryFolder = "%TEMP%";
+using script::Command;
+using script::FolderWalk;
+using Where = FolderWalk::Where;
 
 std::string Json(std::string_view text) {
   std::string out = "\"";
@@ -55,20 +57,20 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
   return out;
 }
 
+// Paths past Windows' limit among items: "" when none, else what to say.
+std::string PastPathLimit(const std::vector<std::string>& items) {
+  for (const auto& item : items) {
+    if (const std::size_t length = script::CharacterCount(item); length > kMaxPath)
+      return "past Windows' path limit (" + std::to_string(length) + " characters, " + std::to_string(kMaxPath) +
+             " allowed)";
+  }
+  return {};
+}
+
 class Planner {
  public:
-  Planner(const std::vector<ScriptTreeEntry>& tree, bool legacy, bool utf8) : legacy_(legacy), utf8_(utf8) {
-    for (const auto& entry : tree) {
-      // Every folder on the way to an entry is a folder of the archive.
-      const auto parts = SplitPath(entry.path);
-      std::string key;
-      for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].empty()) continue;
-        key += (key.empty() ? "" : "/") + Folded(parts[i]);
-        if (i + 1 < parts.size() || entry.is_folder) folders_.insert(key);
-      }
-    }
-  }
+  Planner(const std::vector<ScriptTreeEntry>& tree, bool legacy, bool utf8)
+      : legacy_(legacy), utf8_(utf8), walk_(tree) {}
 
   void Line(std::size_t number, const std::string& text);
   void Finish();
@@ -77,23 +79,8 @@ class Planner {
 
  private:
   std::string Shown(std::string_view cp932) const { return Cp932ToDisplay(cp932, utf8_); }
-
-  std::string ProgramRoot() const {
-    return std::string(legacy_ ? platform::kLegacyProgramRoot : platform::kModernProgramRoot);
-  }
-  std::string FieldHostFolder() const {
-    return std::string(legacy_ ? platform::kLegacyFieldHostFolder : platform::kModernFieldHostFolder);
-  }
   // The current folder for people: "%TEMP%/Duverev/voriv32".
-  const std::string& Current() {
-    if (!known_) return current_;
-    if (shown_parts_ != parts_) {
-      shown_current_ = std::string(kTemporaryFolder);
-      for (const auto& part : parts_) shown_current_ += "/" + Shown(part);
-      shown_parts_ = parts_;
-    }
-    return shown_current_;
-  }
+  std::string Current() const { return Shown(walk_.CurrentPath()); }
 
   PlanLine& Add(std::size_t number, const std::string& text, std::string command) {
     PlanLine line;
@@ -108,20 +95,15 @@ class Planner {
   void Cd(PlanLine& line, const std::string& name);
   void Dir(PlanLine& line, const platform::StringList& tokens);
   void Move(PlanLine& line, const platform::StringList& tokens);
+  void Eudc(PlanLine& line, const platform::StringList& tokens);
+  void Rd(PlanLine& line, const std::string& name);
   void Exec(PlanLine& line, const platform::StringList& tokens);
 
   bool legacy_;
   bool utf8_;
-  std::unordered_set<std::string> folders_;  // folded paths of the archive's folders, from its root
-  std::unordered_set<std::string> removed_;  // those an rd line removed
-  // The current folder: parts_ from the temporary folder while known_, else
-  // the text current_ (a cd to an absolute folder).
-  bool known_ = true;
-  std::vector<std::string> parts_{"Duverev"};
-  std::string current_;
-  std::vector<std::string> shown_parts_;  // what shown_current_ shows
-  std::string shown_current_;
-  // The target folder: each folder it may be; empty before any dir line.
+  FolderWalk walk_;
+  // The target folder: each folder it may be (CP932); empty before any dir
+  // line.
   std::vector<std::string> targets_;
   bool target_may_be_empty_ = false;
   std::size_t stopped_at_ = 0;
@@ -130,66 +112,40 @@ class Planner {
 void Planner::Line(std::size_t number, const std::string& text) {
   platform::StringList tokens;
   script::SplitTokens(text, " ", tokens);
-  const std::size_t command = tokens.IsEmpty() ? script::kNoCommand : script::NameCommand(tokens);
-  PlanLine& line =
-      Add(number, text, command == script::kNoCommand ? "" : std::string(script::kCommandKeywords[command]));
+  const std::optional<Command> command = tokens.IsEmpty() ? std::nullopt : script::NameCommand(tokens);
+  PlanLine& line = Add(number, text, command ? std::string(script::InfoOf(*command).keyword) : "");
   if (stopped_at_) {
     line.summary = "not reached: the run stopped at line " + std::to_string(stopped_at_);
     line.fields.emplace_back("reached", "false");
     return;
   }
-  // Lines on which the installer stops: no keyword, or a command without
-  // the word it needs.
-  const bool stops = tokens.IsEmpty() || (tokens.GetSize() < 2 && command != script::kNoCommand && command != kExec) ||
-                     (command == kDir && tokens.GetAt(1).empty());
-  if (stops) {
+  if (script::StopOf(tokens, command) != script::LineStop::kRuns) {
     stopped_at_ = number;
     line.summary =
         "the run stops here: a word is missing (the operator gets an error box; no history line, no "
         "clean-up)";
     line.fields.emplace_back("stops", "true");
+  } else if (!command) {
+    line.summary = "does nothing (no command)";
   } else {
-    switch (command) {
-      case kCd:
+    switch (*command) {
+      case Command::kCd:
         Cd(line, tokens.GetAt(1));
         break;
-      case kDir:
+      case Command::kDir:
         Dir(line, tokens);
         break;
-      case kMove:
+      case Command::kMove:
         Move(line, tokens);
         break;
-      case kExec:
+      case Command::kExec:
         Exec(line, tokens);
         break;
-      case kRd:
-        line.summary = "removes " + Shown(tokens.GetAt(1)) + " (in " + Current() + ") when it is empty";
-        line.fields.emplace_back("folder", Json(Shown(tokens.GetAt(1))));
-        if (known_) {
-          auto parts = parts_;
-          for (const auto& part : SplitPath(tokens.GetAt(1))) {
-            if (part == "..") {
-              if (!parts.empty()) parts.pop_back();
-            } else if (!part.empty() && part != ".") {
-              parts.push_back(part);
-            }
-          }
-          std::string key;
-          for (std::size_t i = 1; i < parts.size(); ++i) key += (i > 1 ? "/" : "") + Folded(parts[i]);
-          if (!key.empty()) removed_.insert(key);
-        }
+      case Command::kRd:
+        Rd(line, tokens.GetAt(1));
         break;
-      case kEudc: {
-        const std::string& word = tokens.GetAt(1);
-        const bool on = script::IsKeyword(word, "true"), off = script::IsKeyword(word, "false");
-        line.summary = on    ? "switches end-user-defined characters on"
-                       : off ? "switches end-user-defined characters off"
-                             : "does nothing (the word is neither true nor false)";
-        line.fields.emplace_back("enable", on ? "true" : off ? "false" : "null");
-        break;
-      }
-      default:
-        line.summary = "does nothing (no command)";
+      case Command::kEudc:
+        Eudc(line, tokens);
         break;
     }
   }
@@ -198,146 +154,175 @@ void Planner::Line(std::size_t number, const std::string& text) {
 
 void Planner::Cd(PlanLine& line, const std::string& name) {
   line.fields.emplace_back("folder", Json(Shown(name)));
-  if (IsAbsolute(name)) {
-    known_ = false;
-    current_ = Shown(name);
-    line.summary = "current folder: " + current_ + " (if it exists)";
-    return;
-  }
-  if (!known_) {
-    current_ += "/" + Shown(name);
-    line.summary = "current folder: " + current_ + " (if it exists)";
-    return;
-  }
-  auto parts = parts_;
-  for (const auto& part : SplitPath(name)) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) {
-        known_ = false;
-        current_ = std::string(kTemporaryFolder) + "/..";
-        line.summary = "current folder: the parent of the temporary folder";
-        return;
-      }
-      parts.pop_back();
-    } else {
-      parts.push_back(part);
-    }
-  }
-  // Inside the scratch folder the archive tells whether the folder is there.
-  if (parts.size() > 1 && Folded(parts[0]) == "DUVEREV") {
-    std::string key;
-    for (std::size_t i = 1; i < parts.size(); ++i) key += (i > 1 ? "/" : "") + Folded(parts[i]);
-    if (!folders_.count(key) || removed_.count(key)) {
-      line.summary = "stays in " + Current() + ": the archive has no folder " + Shown(name) + " here";
+  const std::string before = Current();
+  switch (walk_.Cd(name)) {
+    case FolderWalk::CdResult::kOutside:
+      line.summary = "current folder: " + Current() + " (if it exists)";
+      return;
+    case FolderWalk::CdResult::kNoFolder:
+      line.summary = "stays in " + before + ": the archive has no folder " + Shown(name) + " here";
       line.fields.emplace_back("changes", "false");
       return;
-    }
+    case FolderWalk::CdResult::kEntered:
+      break;
   }
-  parts_ = std::move(parts);
   line.summary = "current folder: " + Current();
   line.fields.emplace_back("changes", "true");
 }
 
-void Planner::Dir(PlanLine& line, const platform::StringList& tokens) {
-  const std::string& expression = tokens.GetAt(1);
-  platform::StringList components;
-  script::SplitTokens(expression, "/", components);
-  const DirVariableInfo* variable = NameDirVariable(components.GetAt(0));
-  std::string rest;
-  if (variable && variable->appends) {
-    for (std::size_t i = 1; i < components.GetSize(); ++i) rest += "/" + components.GetAt(i);
+void Planner::Rd(PlanLine& line, const std::string& name) {
+  const std::string where = Current();
+  line.fields.emplace_back("folder", Json(Shown(name)));
+  const FolderWalk::Place place = walk_.Resolve(name);
+  const FolderWalk::Entry entry = walk_.Remove(place, line.line);
+  if (place.where == Where::kArchive && !place.key.empty() && !(entry.present && entry.is_folder)) {
+    line.summary = "does nothing: the archive has no folder " + Shown(name) + " here (in " + where + ")";
+    line.fields.emplace_back("removes", "false");
+  } else if (place.where == Where::kArchive && entry.children > 0) {
+    line.summary = "leaves " + Shown(name) + " (in " + where + "): it still holds " + std::to_string(entry.children) +
+                   (entry.children == 1 ? " entry" : " entries");
+    line.fields.emplace_back("removes", "false");
+  } else {
+    line.summary = "removes " + Shown(name) + " (in " + where + ") when it is empty";
   }
-  rest = Shown(rest);
-  std::vector<std::string> folders;
-  std::string depends;
+}
+
+void Planner::Eudc(PlanLine& line, const platform::StringList& tokens) {
+  const std::optional<bool> on = script::ReadEudcSwitch(tokens.GetAt(1));
+  line.summary = !on   ? "does nothing (the word is neither true nor false)"
+                 : *on ? "switches end-user-defined characters on"
+                       : "switches end-user-defined characters off";
+  line.fields.emplace_back("enable", !on ? "null" : *on ? "true" : "false");
+}
+
+void Planner::Dir(PlanLine& line, const platform::StringList& tokens) {
+  const std::string& text = tokens.GetAt(1);
+  const script::DirExpression expression = script::ReadDirExpression(text);
+  const script::DirVariable* variable = expression.variable;
+  std::vector<std::string> folders;  // CP932
+  std::string depends;               // shown
   bool may_be_empty = false;
   const std::vector<std::string> previous = targets_.empty() ? std::vector<std::string>{""} : targets_;
-  switch (variable ? variable->variable : DirVariable::kNone) {
-    case DirVariable::kNone:
-      folders = {Shown(expression)};
-      if (!IsAbsolute(expression)) depends = "relative to the current folder, " + Current();
-      break;
-    case DirVariable::kVoriv32:
-      folders = {ProgramRoot() + rest};
-      break;
-    case DirVariable::kFont:
-      folders = {std::string(kFontFolder)};
-      break;
-    case DirVariable::kFldlink:
-      folders = {FieldHostFolder() + rest};
-      break;
-    case DirVariable::kZiviruze:
-    case DirVariable::kRoraredaro:
-    case DirVariable::kZazurover: {
-      const std::string e = "E:/" + std::string(variable->e_folder) + rest;
-      const std::string d = "D:/" + std::string(variable->e_folder) + rest;
-      folders = {e, d};
-      may_be_empty = true;
-      depends = e + " or " + d +
-                ", whichever exists (E: first); on neither drive: no target folder, and the moves "
-                "that follow delete their files";
-      break;
+  if (!variable) {
+    folders = {text};
+    if (!script::HasDrive(text)) {
+      depends = std::string(script::IsAbsolute(text) ? "on the drive of the current folder, "
+                                                     : "relative to the current folder, ") +
+                Current() +
+                (walk_.where() == Where::kOutside ? "" : ", inside the temporary folder: what it receives stays there");
     }
-    case DirVariable::kScrfont:
-      folders = {"<screen font folder>" + rest};
-      for (const auto& p : previous) folders.push_back(p + rest);
-      depends = "<screen font folder>" + rest + " (the folder of the screen font registered under HKCU EUDC\\932)" +
-                "; none registered: " + Joined(std::vector<std::string>(folders.begin() + 1, folders.end()), " or ");
-      break;
-    case DirVariable::kMast:
-      folders = {"<master folder>"};
-      folders.insert(folders.end(), previous.begin(), previous.end());
-      depends = "<master folder> (named by c:/$$$/sys/r-config.sys); none named: " +
-                Joined(std::vector<std::string>(folders.begin() + 1, folders.end()), " or ") +
-                " (reported as a failure)";
-      break;
+  } else {
+    const std::string rest = Shown(expression.appended);
+    switch (variable->kind) {
+      case script::DirVariableKind::kFixed:
+        folders = {script::WithAppended(FixedFolder(*variable, legacy_), expression)};
+        break;
+      case script::DirVariableKind::kOptionalPart: {
+        folders = {script::WithAppended(variable->on_e, expression), script::WithAppended(variable->on_d, expression)};
+        may_be_empty = true;
+        depends = Shown(folders[0]) + " or " + Shown(folders[1]) +
+                  ", whichever exists (E: first); on neither drive: no target folder, and the moves "
+                  "that follow delete their files";
+        break;
+      }
+      case script::DirVariableKind::kScreenFont: {
+        folders = {"<screen font folder>" + expression.appended};
+        for (const auto& p : previous) folders.push_back(p + expression.appended);
+        std::vector<std::string> shown;
+        for (std::size_t i = 1; i < folders.size(); ++i) shown.push_back(Shown(folders[i]));
+        depends = "<screen font folder>" + rest + " (the folder of the screen font registered under HKCU EUDC\\932)" +
+                  "; none registered: " + Joined(shown, " or ");
+        break;
+      }
+      case script::DirVariableKind::kMaster: {
+        folders = {"<master folder>"};
+        folders.insert(folders.end(), previous.begin(), previous.end());
+        std::vector<std::string> shown;
+        for (std::size_t i = 1; i < folders.size(); ++i) shown.push_back(Shown(folders[i]));
+        depends = "<master folder> (named by c:/$$$/sys/r-config.sys); none named: " + Joined(shown, " or ") +
+                  " (reported as a failure)";
+        break;
+      }
+    }
   }
   targets_ = folders;
   target_may_be_empty_ = may_be_empty;
+  std::vector<std::string> shown;
+  for (const auto& folder : folders) shown.push_back(Shown(folder));
   const bool create = tokens.GetSize() < 3;
-  line.summary = "target folder: " + (depends.empty() || variable == nullptr ? folders.front() : depends);
+  line.summary = "target folder: " + (depends.empty() || variable == nullptr ? shown.front() : depends);
   if (variable == nullptr && !depends.empty()) line.summary += " (" + depends + ")";
-  line.summary += create ? "; created when missing, and opened to everyone" : "; never created (a third word)";
-  line.fields.emplace_back("folder", Json(Joined(folders, " or ")));
-  line.fields.emplace_back("alternatives", JsonArray(folders));
+  const std::string too_long = variable || script::HasDrive(text) ? PastPathLimit(folders) : "";
+  if (!too_long.empty()) {
+    line.summary += "; " + too_long + ": neither created nor usable";
+  } else {
+    line.summary += create ? "; created when missing, and opened to everyone" : "; never created (a third word)";
+  }
+  line.fields.emplace_back("folder", Json(Joined(shown, " or ")));
+  line.fields.emplace_back("alternatives", JsonArray(shown));
   line.fields.emplace_back("depends", depends.empty() ? "null" : Json(depends));
   line.fields.emplace_back("create", JsonBool(create));
   line.fields.emplace_back("may_be_empty", JsonBool(may_be_empty));
+  line.fields.emplace_back("path_limit", JsonBool(!too_long.empty()));
 }
 
 void Planner::Move(PlanLine& line, const platform::StringList& tokens) {
   const std::string& name = tokens.GetAt(1);
-  const std::string flag = tokens.GetSize() >= 3 ? tokens.GetAt(2) : std::string();
   const std::string source = Current() + "/" + Shown(name);
   line.fields.emplace_back("file", Json(source));
+  // Which file the archive holds here; outside it the plan cannot tell.
+  const FolderWalk::Place place = walk_.Resolve(name);
+  const FolderWalk::Entry entry = walk_.Take(place, line.line);
+  const bool present = place.where != Where::kArchive || (entry.present && !place.key.empty());
+  std::string missing;
+  if (!present) {
+    missing = entry.moved_at ? " (moved away by line " + std::to_string(entry.moved_at) + ")"
+                             : " (the archive holds no such file here)";
+  }
+  const script::MoveDecision decision = script::DecideMove(!targets_.empty(), script::ReadMoveFlag(tokens), legacy_);
   std::vector<std::string> destinations;
   std::string action;
-  if (targets_.empty()) {
-    action = "delete";
-    line.summary = "deletes " + source + " (no target folder yet)";
-  } else if (legacy_ && script::IsKeyword(flag, "-nmxp")) {
-    action = "delete";
-    line.summary = "deletes " + source + " (-nmxp on the legacy platform)";
-  } else {
-    // An empty target folder (no master folder, no earlier dir) deletes.
-    bool may_delete = target_may_be_empty_;
-    for (const auto& target : targets_) {
-      if (target.empty()) {
-        may_delete = true;
-      } else {
-        destinations.push_back(target + "/" + Shown(name));
+  switch (decision) {
+    case script::MoveDecision::kDelete:
+      action = present ? "delete" : "nothing";
+      line.summary = (present ? "deletes " + source : "does nothing: no " + source + missing) +
+                     (targets_.empty() ? " (no target folder yet)" : " (-nmxp on the legacy platform)");
+      break;
+    case script::MoveDecision::kPlace:
+    case script::MoveDecision::kReplaceOnly: {
+      // An empty target folder (no master folder, no earlier dir) deletes.
+      bool may_delete = target_may_be_empty_;
+      std::vector<std::string> full;
+      for (const auto& target : targets_) {
+        if (target.empty()) {
+          may_delete = true;
+        } else {
+          full.push_back(target + "/" + name);
+          destinations.push_back(Shown(full.back()));
+        }
       }
-    }
-    const bool only_existing = script::IsKeyword(flag, "-nmne");
-    action = only_existing ? "replace" : "place";
-    line.summary = source + " -> " + Joined(destinations, " or ") +
-                   (only_existing ? ", only when that file exists already (else deleted)" : ", replacing") +
-                   "; opened to everyone";
-    if (target_may_be_empty_) {
-      line.summary += "; deleted when neither drive holds the folder";
-    } else if (may_delete) {
-      line.summary += "; deleted when the target folder is empty";
+      const bool only_existing = decision == script::MoveDecision::kReplaceOnly;
+      const std::string too_long = PastPathLimit(full);
+      if (!present) {
+        action = "fail";
+        line.summary = "fails: no " + source + missing + "; the installer reports the move as failed" +
+                       (only_existing ? " when " + Joined(destinations, " or ") + " exists, else does nothing" : "");
+      } else if (!too_long.empty()) {
+        action = "fail";
+        line.summary = source + " -> " + Joined(destinations, " or ") + " fails: the destination is " + too_long +
+                       "; the installer reports the move as failed";
+      } else {
+        action = only_existing ? "replace" : "place";
+        line.summary = source + " -> " + Joined(destinations, " or ") +
+                       (only_existing ? ", only when that file exists already (else deleted)" : ", replacing") +
+                       "; opened to everyone";
+        if (target_may_be_empty_) {
+          line.summary += "; deleted when neither drive holds the folder";
+        } else if (may_delete) {
+          line.summary += "; deleted when the target folder is empty";
+        }
+      }
+      break;
     }
   }
   line.fields.emplace_back("action", Json(action));
@@ -345,36 +330,27 @@ void Planner::Move(PlanLine& line, const platform::StringList& tokens) {
 }
 
 void Planner::Exec(PlanLine& line, const platform::StringList& tokens) {
-  std::string program = tokens.GetSize() >= 2 ? tokens.GetAt(1) : std::string();
-  // Case-sensitive, anywhere in the token, left to right.
-  const std::string root = ProgramRoot();
-  for (std::size_t at = program.find("%voriv32"); at != std::string::npos;
-       at = program.find("%voriv32", at + root.size())) {
-    program.replace(at, 8, root);
-  }
-  std::string arguments;
-  bool wait = false, hidden = false;
-  for (std::size_t i = 2; i < tokens.GetSize(); ++i) {
-    const std::string& token = tokens.GetAt(i);
-    if (script::IsKeyword(token, "-w")) {
-      wait = true;
-    } else if (script::IsKeyword(token, "-h")) {
-      hidden = true;
-    }
-    arguments += " " + token;
-  }
+  const script::ExecLine exec = script::ReadExecLine(tokens);
+  const std::string program = script::SubstituteProgramRoot(
+      exec.program, legacy_ ? platform::kLegacyProgramRoot : platform::kModernProgramRoot);
   const std::string shown = Shown(program);
+  const std::size_t command_line = script::CharacterCount(exec.arguments);
   if (program.empty()) {
     line.summary = "the start fails: no program";
+  } else if (const std::string too_long = PastPathLimit({program}); !too_long.empty()) {
+    line.summary = "the start of " + shown + " fails: the program's path is " + too_long;
+  } else if (command_line > kMaxCommandLine) {
+    line.summary = "the start of " + shown + " fails: the command line is " + std::to_string(command_line) +
+                   " characters long, past Windows' limit (" + std::to_string(kMaxCommandLine) + ")";
   } else {
-    line.summary = "starts " + shown + (IsAbsolute(program) ? "" : " (relative to " + Current() + ")") +
-                   " with the command line \"" + Shown(arguments) + "\"" + (hidden ? ", hidden" : "") +
-                   (wait ? ", and waits for it to end" : "");
+    line.summary = "starts " + shown + (script::IsAbsolute(program) ? "" : " (relative to " + Current() + ")") +
+                   " with the command line \"" + Shown(exec.arguments) + "\"" + (exec.hidden ? ", hidden" : "") +
+                   (exec.wait ? ", and waits for it to end" : "");
   }
   line.fields.emplace_back("program", Json(shown));
-  line.fields.emplace_back("arguments", Json(Shown(arguments)));
-  line.fields.emplace_back("wait", JsonBool(wait));
-  line.fields.emplace_back("hidden", JsonBool(hidden));
+  line.fields.emplace_back("arguments", Json(Shown(exec.arguments)));
+  line.fields.emplace_back("wait", JsonBool(exec.wait));
+  line.fields.emplace_back("hidden", JsonBool(exec.hidden));
 }
 
 void Planner::Finish() {
@@ -385,9 +361,9 @@ void Planner::Finish() {
     line.fields.emplace_back("completes", "false");
     return;
   }
-  const bool in_scratch = known_ && parts_.size() == 1;
-  line.summary = "then: the history line; \"commands\" deleted in " + Current() +
-                 " and \"Duverev\" removed from its parent" +
+  const bool in_scratch = walk_.where() == Where::kArchive && walk_.current_key().empty();
+  line.summary = "then: the history line; \"" + std::string(platform::kScriptFileName) + "\" deleted in " + Current() +
+                 " and \"" + platform::kScratchFolderName + "\" removed from its parent" +
                  (in_scratch ? "" : " (the script does not end in the scratch folder: that clean-up misses it)");
   line.fields.emplace_back("completes", "true");
   line.fields.emplace_back("current", Json(Current()));
@@ -404,10 +380,10 @@ std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<Scri
   return std::move(planner.plan);
 }
 
-void PrintPlan(const std::vector<PlanLine>& plan, std::ostream& out) {
+void PrintPlan(const std::vector<PlanLine>& plan, std::ostream& out, bool utf8) {
   for (const auto& line : plan) {
     if (line.line > 0)
-      out << line.line << ": " << Cp932ToDisplay(line.text) << "\n    " << line.summary << "\n";
+      out << line.line << ": " << Cp932ToDisplay(line.text, utf8) << "\n    " << line.summary << "\n";
     else
       out << "end\n    " << line.summary << "\n";
   }

@@ -30,8 +30,9 @@ struct PlanLine {
 std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree, bool legacy,
                                  bool utf8 = false);
 
-// "LINE: TEXT" and the summary below it, indented.
-void PrintPlan(const std::vector<PlanLine>& plan, std::ostream& out);
+// "LINE: TEXT" and the summary below it, indented; the text in the terminal's
+// encoding, or with `utf8` in UTF-8 (as PlanScript's summaries).
+void PrintPlan(const std::vector<PlanLine>& plan, std::ostream& out, bool utf8 = false);
 // One JSON object per line.
 void PrintPlanJson(const std::vector<PlanLine>& plan, std::ostream& out);
 

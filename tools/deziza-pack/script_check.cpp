@@ -1,41 +1,32 @@
 #include "script_check.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <optional>
 #include <unordered_set>
 
-#include "dir_variables.hpp"
-#include "lha/path.hpp"
-#include "platform/process_values.hpp"
 #include "platform/string_list.hpp"
 #include "platform/text_lines.hpp"
+#include "script/dir_variables.hpp"
+#include "script/line_model.hpp"
 #include "script/tokens.hpp"
-#include "script_paths.hpp"
 #include "tools/host_text.hpp"
+#include "tools/name_rules.hpp"
 
 namespace deziza::tools {
-
-const DirVariableInfo* NameDirVariable(std::string_view component) noexcept {
-  for (const auto& info : kDirVariables) {
-    if (script::IsKeyword(component, info.name)) return &info;
-  }
-  return nullptr;
-}
-
 namespace {
 
+using script::Command;
+using script::FolderWalk;
 using Severity = ScriptDiagnostic::Severity;
-
-// Command positions in script::kCommandKeywords.
-enum : std::size_t { kCd, kDir, kMove, kEudc, kRd, kExec };
+using Where = FolderWalk::Where;
 
 // "/" for "\" (by characters), then folded: how two spellings of one path
 // compare on Windows.
 std::string PathKey(std::string_view path) {
   std::string key;
-  const auto parts = SplitPath(path);
+  const auto parts = script::SplitPath(path);
   for (std::size_t i = 0; i < parts.size(); ++i) key += (i ? "/" : "") + parts[i];
-  return Folded(key);
+  return script::FoldedName(key);
 }
 
 bool EndsInDotOrSpace(std::string_view component) {
@@ -44,77 +35,34 @@ bool EndsInDotOrSpace(std::string_view component) {
 }
 
 bool IsCommandWord(std::string_view word) {
-  for (const auto keyword : script::kCommandKeywords) {
-    if (script::IsKeyword(word, keyword)) return true;
+  for (const auto& info : script::kCommandTable) {
+    if (script::IsKeyword(word, info.keyword)) return true;
   }
   return false;
 }
 
 std::string Quoted(std::string_view cp932) { return "\"" + Cp932ToDisplay(cp932) + "\""; }
 
-std::string ParentKey(const std::string& key) {
-  const auto slash = key.rfind('/');
-  return slash == std::string::npos ? std::string() : key.substr(0, slash);
-}
+// A folder the target folder is on some machine but that the check cannot
+// name (a look-up on the machine).
+constexpr std::string_view kFoundOnMachine = "?";
 
 class Checker {
  public:
-  explicit Checker(const std::vector<ScriptTreeEntry>& tree) {
-    nodes_.emplace(std::string(), Node(true, ""));
-    for (const auto& entry : tree) Add(entry.path, entry.is_folder);
-  }
+  explicit Checker(const std::vector<ScriptTreeEntry>& tree) : walk_(tree) {}
 
-  void Line(std::size_t number, const std::string& text);
+  // False once the run has stopped: the installer reaches no further line.
+  bool Line(std::size_t number, const std::string& text);
   void Finish(std::size_t lines);
 
   std::vector<ScriptDiagnostic> diagnostics;
 
  private:
-  struct Node {
-    Node(bool folder, std::string archive_path) : is_folder(folder), path(std::move(archive_path)) {}
-    bool is_folder = false;
-    std::string path;  // as the archive spells it
-    bool present = true;
-    std::size_t children = 0;  // present entries directly inside
-    std::vector<std::string> child_keys;
-    std::size_t moved_at = 0;  // the line that moved it away
-  };
-  enum class Where { kArchive, kTemp, kUnknown };
-  struct Place {
-    Where where = Where::kUnknown;
-    std::string key;  // kArchive: folded path from the archive's root
-  };
-
-  void Add(const std::string& path, bool is_folder) {
-    std::string key = Folded(path);
-    while (!key.empty() && key.back() == '/') key.pop_back();
-    auto [it, added] = nodes_.emplace(key, Node(is_folder, path));
-    if (!added) {
-      it->second.is_folder = it->second.is_folder || is_folder;
-      return;
-    }
-    order_.push_back(key);
-    if (key.empty()) return;
-    const std::string parent = ParentKey(key);
-    const auto slash = path.rfind('/');
-    Add(slash == std::string::npos ? std::string() : path.substr(0, slash), true);
-    Node& parent_node = nodes_.at(parent);
-    ++parent_node.children;
-    parent_node.child_keys.push_back(key);
-  }
-
   void Report(Severity severity, std::string text, bool stops = false) {
     diagnostics.push_back({line_, severity, stops, std::move(text)});
   }
   void Error(std::string text) { Report(Severity::kError, std::move(text)); }
   void Warning(std::string text) { Report(Severity::kWarning, std::move(text)); }
-
-  // Token 2 of a command that needs it: its absence stops the installer.
-  bool Required(const platform::StringList& tokens, const char* what) {
-    if (tokens.GetSize() >= 2) return true;
-    Report(Severity::kError, Quoted(tokens.GetAt(0)) + " without " + what + ": the installer stops here", true);
-    return false;
-  }
 
   // A name of cd, move or rd: not empty, and read by Windows as written.
   bool NameReadable(const std::string& keyword, const std::string& name, const char* what) {
@@ -122,7 +70,7 @@ class Checker {
       Error("two spaces after " + Quoted(keyword) + ": the installer reads an empty " + what);
       return false;
     }
-    for (const auto& part : SplitPath(name)) {
+    for (const auto& part : script::SplitPath(name)) {
       if (EndsInDotOrSpace(part)) {
         Error(Quoted(name) + ": Windows drops the " + (part.back() == '.' ? "dot" : "space") + " at the end of " +
               Quoted(part) + ", so the installer does not work on the name as written");
@@ -132,89 +80,81 @@ class Checker {
     return true;
   }
 
-  std::string Shown(const std::string& key) const {
-    if (key.empty()) return "the scratch folder";
-    return Quoted(nodes_.at(key).path);
-  }
   std::string ShownHere() const {
-    if (where_ == Where::kTemp) return "the temporary folder";
-    return current_.empty() ? Shown(current_) : "folder " + Shown(current_);
-  }
-
-  Place Resolve(std::string_view name) const {
-    if (where_ == Where::kUnknown || IsAbsolute(name)) return {};
-    std::vector<std::string> path;  // from the temporary folder
-    if (where_ == Where::kArchive) {
-      path.emplace_back("DUVEREV");
-      for (const auto& part : SplitPath(current_))
-        if (!part.empty()) path.push_back(part);
+    switch (walk_.where()) {
+      case Where::kTemporary:
+        return "the temporary folder";
+      case Where::kOutside:
+        return "a folder outside the archive";
+      case Where::kArchive:
+        break;
     }
-    for (auto part : SplitPath(name)) {
-      while (EndsInDotOrSpace(part)) part.pop_back();
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (path.empty()) return {};
-        path.pop_back();
-        continue;
-      }
-      path.push_back(Folded(part));
-    }
-    if (path.empty()) return {Where::kTemp, {}};
-    if (path.front() != "DUVEREV") return {};
-    std::string key;
-    for (std::size_t i = 1; i < path.size(); ++i) key += (i > 1 ? "/" : "") + path[i];
-    return {Where::kArchive, key};
+    const std::string& key = walk_.current_key();
+    return key.empty() ? "the scratch folder" : "folder " + Quoted(walk_.PathOf(key));
   }
 
-  Node* Find(const Place& place) {
-    const auto it = nodes_.find(place.key);
-    return it == nodes_.end() ? nullptr : &it->second;
-  }
-
-  void Remove(const std::string& key) {
-    Node& node = nodes_.at(key);
-    if (!node.present) return;
-    if (node.children > 0) {
-      // A folder moved away whole: what is in it goes with it.
-      for (const auto& child : node.child_keys) {
-        Remove(child);
+  // Paths past Windows' limit, for each folder the target folder may be.
+  bool CheckLength(const std::string& what, const std::vector<std::string>& paths) {
+    for (const auto& path : paths) {
+      if (path.compare(0, kFoundOnMachine.size(), kFoundOnMachine) == 0) continue;
+      if (const std::size_t length = script::CharacterCount(path); length > kMaxPath) {
+        Error(what + " " + Quoted(path) + " is " + std::to_string(length) +
+              " characters long, past Windows' path limit (" + std::to_string(kMaxPath) +
+              "): the installer fails there");
+        return true;
       }
     }
-    node.present = false;
-    node.moved_at = line_;
-    --nodes_.at(ParentKey(key)).children;
+    return false;
   }
 
   void Cd(const platform::StringList& tokens);
   void Rd(const platform::StringList& tokens);
   void Move(const platform::StringList& tokens);
   void Dir(const platform::StringList& tokens);
+  void Eudc(const platform::StringList& tokens);
   void Exec(const platform::StringList& tokens);
 
-  std::unordered_map<std::string, Node> nodes_;  // by folded path; "" is the root
-  std::vector<std::string> order_;               // archive order
+  FolderWalk walk_;
   std::size_t line_ = 0;
-  Where where_ = Where::kArchive;
-  std::string current_;  // kArchive: folded path of the current folder
-  bool lost_ = false;    // a name could not be followed: the whole-script checks are off
+  bool stopped_ = false;
+  bool lost_ = false;  // a name could not be followed: the whole-script checks are off
   // The folders the target folder may be on some machine; empty before any
   // dir line (a move then deletes its file).
   std::vector<std::string> targets_;
   bool target_set_ = false;
+  bool target_too_long_ = false;            // said at its dir line
   std::unordered_set<std::string> placed_;  // PathKey of every destination a move may place a file at
 };
 
-void Checker::Line(std::size_t number, const std::string& text) {
+bool Checker::Line(std::size_t number, const std::string& text) {
   line_ = number;
   platform::StringList tokens;
   script::SplitTokens(text, " ", tokens);
-  if (tokens.IsEmpty()) {
-    Report(Severity::kError, "empty line: the installer stops here", true);
-    return;
+  const std::optional<Command> command = tokens.IsEmpty() ? std::nullopt : script::NameCommand(tokens);
+  switch (script::StopOf(tokens, command)) {
+    case script::LineStop::kRuns:
+      break;
+    case script::LineStop::kEmptyLine:
+      Report(Severity::kError, "empty line: the installer stops here", true);
+      stopped_ = true;
+      return false;
+    case script::LineStop::kMissingToken:
+      Report(Severity::kError,
+             Quoted(tokens.GetAt(0)) + " without " + std::string(script::InfoOf(*command).operand) +
+                 ": the installer stops here",
+             true);
+      stopped_ = true;
+      return false;
+    case script::LineStop::kEmptyToken:
+      Report(Severity::kError,
+             "two spaces after " + std::string(script::InfoOf(*command).keyword) + ": the installer reads no " +
+                 std::string(script::InfoOf(*command).operand).substr(2) + " and stops here",
+             true);
+      stopped_ = true;
+      return false;
   }
-  const std::size_t command = script::NameCommand(tokens);
   const std::string& word = tokens.GetAt(0);
-  if (command == script::kNoCommand) {
+  if (!command) {
     const auto tab = word.find('\t');
     if (word.empty()) {
       Warning("the line starts with a space: the installer ignores it");
@@ -224,33 +164,33 @@ void Checker::Line(std::size_t number, const std::string& text) {
     } else {
       Warning("unknown command " + Quoted(word) + ": the installer ignores the line");
     }
-    return;
+    return true;
   }
-  switch (command) {
-    case kCd:
+  // Words left empty by doubled spaces, from this word on, where the
+  // command's own check has not said it already.
+  std::size_t first_unsaid = 2;
+  switch (*command) {
+    case Command::kCd:
       Cd(tokens);
       break;
-    case kDir:
+    case Command::kDir:
       Dir(tokens);
+      first_unsaid = 3;
       break;
-    case kMove:
+    case Command::kMove:
       Move(tokens);
       break;
-    case kRd:
+    case Command::kRd:
       Rd(tokens);
       break;
-    case kExec:
+    case Command::kExec:
       Exec(tokens);
       break;
-    case kEudc:
-      if (Required(tokens, "true or false") && !script::IsKeyword(tokens.GetAt(1), "true") &&
-          !script::IsKeyword(tokens.GetAt(1), "false") && !tokens.GetAt(1).empty())
-        Warning(Quoted(tokens.GetAt(1)) + " is neither true nor false: the installer does nothing");
+    case Command::kEudc:
+      Eudc(tokens);
+      first_unsaid = 1;
       break;
   }
-  // Words left empty by doubled spaces, where the command's own check has not
-  // said it already.
-  const std::size_t first_unsaid = command == kDir ? 3 : (command == kEudc ? 1 : 2);
   for (std::size_t i = first_unsaid; i < tokens.GetSize(); ++i) {
     if (tokens.GetAt(i).empty()) {
       Warning("two spaces in a row: the installer reads an empty word " + std::to_string(i + 1) + " there");
@@ -259,77 +199,63 @@ void Checker::Line(std::size_t number, const std::string& text) {
   }
   if (text.find('\t') != std::string::npos)
     Warning("a tab in the line: the installer takes it as part of a word, not as a separator");
+  return true;
 }
 
 void Checker::Cd(const platform::StringList& tokens) {
-  if (!Required(tokens, "a folder")) return;
   const std::string& name = tokens.GetAt(1);
   if (!NameReadable(tokens.GetAt(0), name, "folder name and stays where it is")) return;
-  const Place place = Resolve(name);
-  if (place.where == Where::kUnknown) {
-    where_ = Where::kUnknown;
-    lost_ = true;
-    return;
+  const std::string here = ShownHere();
+  switch (walk_.Cd(name)) {
+    case FolderWalk::CdResult::kEntered:
+      break;
+    case FolderWalk::CdResult::kOutside:
+      lost_ = true;
+      break;
+    case FolderWalk::CdResult::kNoFolder:
+      Error("cd: no folder " + Quoted(name) + " in the archive at this point: the installer stays in " + here);
+      break;
   }
-  if (place.where == Where::kTemp) {
-    where_ = Where::kTemp;
-    return;
-  }
-  const Node* node = Find(place);
-  if (!node || !node->present || !node->is_folder) {
-    Error("cd: no folder " + Quoted(name) + " in the archive at this point: the installer stays in " + ShownHere());
-    return;
-  }
-  where_ = Where::kArchive;
-  current_ = place.key;
 }
 
 void Checker::Rd(const platform::StringList& tokens) {
-  if (!Required(tokens, "a folder")) return;
   const std::string& name = tokens.GetAt(1);
   if (!NameReadable(tokens.GetAt(0), name, "folder name")) return;
-  const Place place = Resolve(name);
+  const FolderWalk::Place place = walk_.Resolve(name);
   if (place.where != Where::kArchive || place.key.empty()) return;
-  Node* node = Find(place);
-  if (!node || !node->present || !node->is_folder) {
+  const FolderWalk::Entry entry = walk_.Remove(place, line_);
+  if (!entry.present || !entry.is_folder) {
     Error("rd: no folder " + Quoted(name) + " in the archive at this point (in " + ShownHere() + ")");
-    return;
+  } else if (entry.children > 0) {
+    Warning("rd " + Quoted(name) + ": the folder still holds " + std::to_string(entry.children) + " entr" +
+            (entry.children == 1 ? "y" : "ies") + "; the installer cannot remove it");
   }
-  if (node->children > 0) {
-    Warning("rd " + Quoted(name) + ": the folder still holds " + std::to_string(node->children) + " entr" +
-            (node->children == 1 ? "y" : "ies") + "; the installer cannot remove it");
-    return;
-  }
-  Remove(place.key);
 }
 
 void Checker::Move(const platform::StringList& tokens) {
-  if (!Required(tokens, "a file name")) return;
   const std::string& name = tokens.GetAt(1);
   if (!NameReadable(tokens.GetAt(0), name, "file name and reports the move as failed")) return;
-  if (tokens.GetSize() >= 3) {
-    const std::string& flag = tokens.GetAt(2);
-    if (!flag.empty() && !script::IsKeyword(flag, "-nmxp") && !script::IsKeyword(flag, "-nmne"))
-      Warning(Quoted(flag) + " is no flag of move (-nmxp, -nmne): the installer ignores it");
-  }
-  const Place place = Resolve(name);
+  if (script::ReadMoveFlag(tokens) == script::MoveFlag::kOther && !tokens.GetAt(2).empty())
+    Warning(Quoted(tokens.GetAt(2)) + " is no flag of move (" + std::string(script::kNotOnLegacyFlag) + ", " +
+            std::string(script::kReplaceOnlyFlag) + "): the installer ignores it");
+  const FolderWalk::Place place = walk_.Resolve(name);
   if (place.where != Where::kArchive) {
     lost_ = true;  // a file outside the archive: nothing to follow
     return;
   }
-  const Node* node = Find(place);
-  if (!node || !node->present || place.key.empty()) {
+  const std::string here = ShownHere();
+  const FolderWalk::Entry entry = walk_.Take(place, line_);
+  if (!entry.present || place.key.empty()) {
     // Without a target folder the installer only deletes, silently.
     const std::string outcome = target_set_ ? "the installer reports the move as failed" : "the installer does nothing";
-    if (node && node->moved_at)
-      Error("move: " + Quoted(name) + " was moved away by line " + std::to_string(node->moved_at) + ": " + outcome);
+    if (entry.moved_at)
+      Error("move: " + Quoted(name) + " was moved away by line " + std::to_string(entry.moved_at) + ": " + outcome);
     else
-      Error("move: no file " + Quoted(name) + " in the archive at this point (in " + ShownHere() + "): " + outcome);
+      Error("move: no file " + Quoted(name) + " in the archive at this point (in " + here + "): " + outcome);
     return;
   }
-  Remove(place.key);
   // The destination is the target folder + "/" + the name as written.
-  const auto parts = SplitPath(name);
+  const auto parts = script::SplitPath(name);
   std::string sub_folder;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i].empty() || parts[i] == ".") continue;
@@ -342,77 +268,92 @@ void Checker::Move(const platform::StringList& tokens) {
     Warning("move before any dir line: the installer deletes " + Quoted(name) + " instead of placing it");
     return;
   }
-  for (const auto& target : targets_) placed_.insert(PathKey(target + "/" + name));
+  std::vector<std::string> destinations;
+  for (const auto& target : targets_) {
+    destinations.push_back(target + "/" + name);
+    placed_.insert(PathKey(destinations.back()));
+  }
+  if (!target_too_long_) CheckLength("the destination", destinations);
 }
 
 void Checker::Dir(const platform::StringList& tokens) {
-  if (tokens.GetSize() < 2) {
-    Report(Severity::kError, "dir without a folder: the installer stops here", true);
-    return;
-  }
-  const std::string& expression = tokens.GetAt(1);
-  if (expression.empty()) {
-    Report(Severity::kError, "two spaces after dir: the installer reads an empty folder and stops here", true);
-    return;
-  }
   if (tokens.GetSize() >= 3 && tokens.GetAt(2).empty())
     Warning("two spaces after the folder: the installer reads an empty third word and so does not create the folder");
-  platform::StringList components;
-  script::SplitTokens(expression, "/", components);
-  const std::string& first = components.GetAt(0);
-  const DirVariableInfo* variable = NameDirVariable(first);
-  if (!variable && !first.empty() && first[0] == '%')
-    Warning(Quoted(first) + " is no variable: the installer takes " + Quoted(expression) +
-            " as a folder relative to the current folder");
-  std::string rest;
-  if (variable && variable->appends) {
-    for (std::size_t i = 1; i < components.GetSize(); ++i) rest += "/" + components.GetAt(i);
-  }
+  const std::string& text = tokens.GetAt(1);
+  const script::DirExpression expression = script::ReadDirExpression(text);
+  const script::DirVariable* variable = expression.variable;
   std::vector<std::string> folders;
-  switch (variable ? variable->variable : DirVariable::kNone) {
-    case DirVariable::kNone:
-      folders = {expression};
-      break;
-    case DirVariable::kVoriv32:
-      folders = {std::string(platform::kModernProgramRoot), std::string(platform::kLegacyProgramRoot)};
-      break;
-    case DirVariable::kFont:
-      folders = {std::string(kFontFolder)};
-      break;
-    case DirVariable::kFldlink:
-      folders = {std::string(platform::kModernFieldHostFolder), std::string(platform::kLegacyFieldHostFolder)};
-      break;
-    case DirVariable::kZiviruze:
-    case DirVariable::kRoraredaro:
-    case DirVariable::kZazurover:
-      folders = {"E:/" + std::string(variable->e_folder), "D:/" + std::string(variable->e_folder)};
-      break;
-    case DirVariable::kScrfont:
-    case DirVariable::kMast:
-      // Found on the machine, or the target folder as it was.
-      folders = targets_;
-      folders.emplace_back("?");
-      break;
+  if (!variable) {
+    folders = {text};
+    if (text[0] == '%') {
+      const std::string first = text.substr(0, text.find('/'));
+      Warning(Quoted(first) + " is no variable: the installer takes " + Quoted(text) +
+              " as a folder relative to the current folder");
+    } else if (!script::HasDrive(text)) {
+      const bool in_temporary = walk_.where() != Where::kOutside;
+      Warning(Quoted(text) + " has no drive and no variable: the installer takes it " +
+              (script::IsAbsolute(text) ? "on the drive of the current folder" : "relative to the current folder") +
+              (in_temporary ? ", inside the temporary folder, where the files it places stay" : ""));
+    }
+  } else {
+    switch (variable->kind) {
+      case script::DirVariableKind::kFixed:
+        folders = {std::string(FixedFolder(*variable, false)), std::string(FixedFolder(*variable, true))};
+        if (folders[0] == folders[1]) folders.pop_back();
+        break;
+      case script::DirVariableKind::kOptionalPart:
+        folders = {std::string(variable->on_e), std::string(variable->on_d)};
+        break;
+      case script::DirVariableKind::kScreenFont:
+      case script::DirVariableKind::kMaster:
+        // Found on the machine, or the target folder as it was.
+        folders = targets_;
+        folders.emplace_back(kFoundOnMachine);
+        break;
+    }
+    for (auto& folder : folders) folder = script::WithAppended(folder, expression);
   }
-  targets_.clear();
-  for (const auto& folder : folders) targets_.push_back(folder + rest);
+  targets_ = std::move(folders);
   target_set_ = true;
+  // Relative folders depend on where the temporary folder is.
+  target_too_long_ = (variable || script::HasDrive(text)) && CheckLength("the target folder", targets_);
+}
+
+void Checker::Eudc(const platform::StringList& tokens) {
+  const std::string& word = tokens.GetAt(1);
+  if (!script::ReadEudcSwitch(word) && !word.empty())
+    Warning(Quoted(word) + " is neither true nor false: the installer does nothing");
 }
 
 void Checker::Exec(const platform::StringList& tokens) {
+  const script::ExecLine exec = script::ReadExecLine(tokens);
+  const std::string& program = exec.program;
   if (tokens.GetSize() < 2) {
     Warning("exec without a program: the installer reports the start as failed");
     return;
   }
-  if (tokens.GetAt(1).empty()) {
+  if (program.empty()) {
     Warning("two spaces after \"exec\": the installer reads an empty program and reports the start as failed");
     return;
   }
-  const std::string& program = tokens.GetAt(1);
-  if (program.find("%voriv32") != std::string::npos) return;
+  if (const std::size_t length = script::CharacterCount(exec.arguments); length > kMaxCommandLine) {
+    Error("exec: the command line is " + std::to_string(length) + " characters long, past Windows' limit (" +
+          std::to_string(kMaxCommandLine) + "): the installer reports the start as failed");
+    return;
+  }
+  if (program.find(script::kProgramRootVariable) != std::string::npos) {
+    std::vector<std::string> programs;
+    for (const bool legacy : {false, true})
+      programs.push_back(
+          script::SubstituteProgramRoot(program, legacy ? platform::kLegacyProgramRoot : platform::kModernProgramRoot));
+    CheckLength("exec: the program", programs);
+    return;
+  }
+  if (CheckLength("exec: the program", {program})) return;
   const std::string key = PathKey(program);
-  if (key.find("%VORIV32") != std::string::npos) {
-    Warning("exec replaces only \"%voriv32\" in lower case: the installer starts " + Quoted(program) + " as written");
+  if (key.find(script::FoldedName(script::kProgramRootVariable)) != std::string::npos) {
+    Warning("exec replaces only \"" + std::string(script::kProgramRootVariable) +
+            "\" in lower case: the installer starts " + Quoted(program) + " as written");
     return;
   }
   if (placed_.count(key)) return;
@@ -420,37 +361,34 @@ void Checker::Exec(const platform::StringList& tokens) {
     const std::string prefix = PathKey(std::string(root) + "/");
     if (key.compare(0, prefix.size(), prefix) == 0) return;
   }
-  if (!IsAbsolute(program)) {
-    const Place place = Resolve(program);
-    if (place.where == Where::kUnknown) return;
-    if (const Node* node = Find(place); node && node->present && !node->is_folder) return;
+  if (!script::IsAbsolute(program)) {
+    const FolderWalk::Place place = walk_.Resolve(program);
+    if (place.where == Where::kOutside) return;
+    if (const FolderWalk::Entry entry = walk_.Look(place); entry.present && !entry.is_folder) return;
   }
-  Warning("exec " + Quoted(program) + ": neither a file this script places nor under %voriv32");
+  Warning("exec " + Quoted(program) + ": neither a file this script places nor under " +
+          std::string(script::kProgramRootVariable));
 }
 
 void Checker::Finish(std::size_t lines) {
+  // A stopped run has no clean-up: what follows concerns a whole run.
+  if (stopped_) return;
   line_ = lines;
-  if (lines > 0 && (where_ != Where::kArchive || !current_.empty())) {
-    Warning("the script ends in " +
-            (where_ == Where::kUnknown ? std::string("a folder outside the archive") : ShownHere()) +
+  if (lines > 0 && (walk_.where() != Where::kArchive || !walk_.current_key().empty())) {
+    Warning("the script ends in " + ShownHere() +
             ", not in the scratch folder: the installer's clean-up cannot remove the scratch folder");
   }
   if (lost_) return;
   line_ = 0;
-  std::vector<const Node*> left;
-  for (const auto& key : order_) {
-    const Node& node = nodes_.at(key);
-    if (node.present && !key.empty() && key != "COMMANDS" && (!node.is_folder || ParentKey(key).empty()))
-      left.push_back(&node);
-  }
-  std::sort(left.begin(), left.end(), [](const Node* a, const Node* b) {
-    return a->is_folder != b->is_folder ? b->is_folder : a->path < b->path;
+  std::vector<FolderWalk::Entry> left = walk_.Left();
+  std::sort(left.begin(), left.end(), [](const FolderWalk::Entry& a, const FolderWalk::Entry& b) {
+    return a.is_folder != b.is_folder ? b.is_folder : a.path < b.path;
   });
-  for (const Node* node : left) {
-    if (node->is_folder)
-      Warning("folder " + Quoted(node->path) + " is never removed by rd: the scratch folder stays behind");
+  for (const auto& entry : left) {
+    if (entry.is_folder)
+      Warning("folder " + Quoted(entry.path) + " is never removed by rd: the scratch folder stays behind");
     else
-      Warning("no move places " + Quoted(node->path));
+      Warning("no move places " + Quoted(entry.path));
   }
 }
 
@@ -459,13 +397,16 @@ void Checker::Finish(std::size_t lines) {
 std::vector<ScriptDiagnostic> CheckScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree) {
   Checker checker(tree);
   const std::vector<std::string> lines = platform::SplitTextLines(script);
-  for (std::size_t i = 0; i < lines.size(); ++i) checker.Line(i + 1, lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!checker.Line(i + 1, lines[i])) break;
+  }
   checker.Finish(lines.size());
   return std::move(checker.diagnostics);
 }
 
-std::string FormatDiagnostic(const ScriptDiagnostic& diagnostic) {
-  std::string text = "commands:";
+std::string FormatDiagnostic(const ScriptDiagnostic& diagnostic, std::string_view script) {
+  std::string text(script);
+  text += ":";
   if (diagnostic.line > 0) text += std::to_string(diagnostic.line) + ":";
   text += diagnostic.severity == ScriptDiagnostic::Severity::kError ? " error: " : " warning: ";
   return text + diagnostic.text;

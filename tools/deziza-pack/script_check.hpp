@@ -1,7 +1,8 @@
 // The script check of deziza-pack build and verify: the package's `commands`
-// read line by line with the installer's own line model (script/tokens.hpp,
-// platform/text_lines.hpp), the current folder followed through the archive's
-// tree, and what would go wrong on the operator's machine reported by line.
+// read line by line with the installer's own script model (script/line_model.hpp,
+// dir_variables.hpp, folder_walk.hpp; platform/text_lines.hpp), the current
+// folder followed through the archive's tree, and what would go wrong on the
+// operator's machine reported by line.
 #pragma once
 
 #include <cstddef>
@@ -9,15 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/suite_names.hpp"
+#include "script/folder_walk.hpp"
+
 namespace deziza::tools {
 
-// One entry of the archive: its CP932 path ("voriv32/LAY/a.lay", no trailing
-// "/") and whether it is a folder.  Folders that only hold members need not
-// be listed; they are implied.
-struct ScriptTreeEntry {
-  std::string path;
-  bool is_folder = false;
-};
+// One entry of the archive (script/folder_walk.hpp).
+using ScriptTreeEntry = script::ArchiveEntry;
 
 struct ScriptDiagnostic {
   enum class Severity { kWarning, kError };
@@ -31,11 +30,17 @@ struct ScriptDiagnostic {
 
 // Checks a CP932 script over the archive's entries.  Diagnostics come in
 // line order; those of the script as a whole (files no move places, folders
-// left behind) come last.
+// left behind) come last.  A line that stops the run is the last one
+// checked: the installer reaches nothing after it.
 std::vector<ScriptDiagnostic> CheckScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree);
 
-// "commands:LINE: error: TEXT" / "commands: warning: TEXT".
-std::string FormatDiagnostic(const ScriptDiagnostic& diagnostic);
+// "SCRIPT:LINE: error: TEXT" / "SCRIPT: warning: TEXT", SCRIPT the script's
+// path as shown to the user (the package's `commands` when it has none).
+std::string FormatDiagnostic(const ScriptDiagnostic& diagnostic, std::string_view script = platform::kScriptFileName);
+
+// The longest command line Windows starts a program with (32767 characters
+// with the terminating NUL).
+inline constexpr std::size_t kMaxCommandLine = 32766;
 
 std::size_t CountErrors(const std::vector<ScriptDiagnostic>& diagnostics);
 

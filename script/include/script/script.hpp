@@ -2,7 +2,6 @@
 // line (see commands.hpp for the commands, tokens.hpp for the line model).
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "platform/file.hpp"
@@ -15,7 +14,7 @@ namespace deziza::script {
 
 // Opens "commands" in the current folder into script (text mode, share-deny-
 // none) and runs every line in file order: the line is split at single
-// spaces, its first token names the command (kCommands, compared in the
+// spaces, its first token names the command (kCommandTable, compared in the
 // order cd, dir, move, eudc, rd, exec; any other token does nothing).  The
 // target folder and the process's current folder carry over from line to
 // line.  Passes when the script was read to its end; script is then still
@@ -27,10 +26,9 @@ namespace deziza::script {
 [[nodiscard]] platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc,
                                                     std::string& target_folder, platform::StdioFile& script);
 
-// The same with another command table, whose keywords are compared in its
-// order (tests).
+// The same with other handlers (tests).
 [[nodiscard]] platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc,
                                                     std::string& target_folder, platform::StdioFile& script,
-                                                    std::span<const CommandEntry> commands);
+                                                    const CommandHandlers& handlers);
 
 }  // namespace deziza::script

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <string_view>
 
 #include "platform/string_list.hpp"
@@ -21,19 +20,10 @@ namespace deziza::script {
 // second byte is 0x5C (表, ソ, 能) is cut in two.
 void SplitTokens(std::string_view text, std::string_view separator, platform::StringList& list);
 
-// The command keywords, in the order a line's first token is compared with
-// them.  An installer's command table follows the same order.
-inline constexpr std::string_view kCommandKeywords[] = {"cd", "dir", "move", "eudc", "rd", "exec"};
-inline constexpr std::size_t kNoCommand = std::size(kCommandKeywords);
-
 // Whether a token is the keyword (whole token, case-insensitive: MOVE, Move
 // and move are one keyword; mov, move2 and the full-width ｍｏｖｅ are not).
+// For command keywords, flags, the words of eudc and the dir variables (all
+// ASCII); the commands themselves are in line_model.hpp.
 bool IsKeyword(std::string_view token, std::string_view keyword) noexcept;
-
-// The position in kCommandKeywords of the command that token 1 of tokens
-// names, or kNoCommand for any other token, an empty one included.  A line
-// without tokens (an empty line) has no token 1: throws
-// platform::InvalidArgumentError.
-std::size_t NameCommand(const platform::StringList& tokens);
 
 }  // namespace deziza::script

@@ -1,5 +1,6 @@
 #include "tools/name_rules.hpp"
 
+#include "script/folder_walk.hpp"
 #include "tools/error.hpp"
 
 namespace deziza::tools {
@@ -84,17 +85,6 @@ std::optional<std::string> NameRules::Add(std::string_view path, const std::stri
   return std::nullopt;
 }
 
-std::string Folded(std::string_view cp932) {
-  std::string key(cp932);
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const auto c = static_cast<unsigned char>(key[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      key[i] = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return key;
-}
+std::string Folded(std::string_view cp932) { return script::FoldedName(cp932); }
 
 }  // namespace deziza::tools
