@@ -6,6 +6,7 @@
 #include <string>
 
 #include "deziza/version.hpp"
+#include "diff.hpp"
 #include "pack.hpp"
 #include "tools/command_line.hpp"
 #include "tools/compression.hpp"
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
   extract->add_option("PKG", package, "the package")->required();
   extract->add_option("DIR", dir, "the folder to expand into (created when missing)")->required();
 
+  tools::DiffOptions diff_options;
+  CLI::App* diff = tools::AddDiffCommand(app, diff_options);
+
   app.footer(std::string(kBuildText) + kCheckText + kReadText + kSameBytesText + kExitText);
   build->footer(std::string(kBuildText) + kCheckText + kSameBytesText + kExitText);
   verify->footer(std::string(kReadText) + kCheckText + kExitText);
@@ -112,6 +116,8 @@ int main(int argc, char** argv) {
       tools::VerifyPackage(tools::ArgumentPath(package), std::cout);
     } else if (*plan) {
       tools::PlanPackage(tools::ArgumentPath(package), legacy, json, std::cout);
+    } else if (*diff) {
+      tools::DiffReleases(diff_options, std::cout);
     } else if (*extract) {
       tools::ExtractPackage(tools::ArgumentPath(package), tools::ArgumentPath(dir), std::cout);
     }
