@@ -135,6 +135,13 @@ bool SameBytes(const Entry& a, const Entry& b) {
   }
 }
 
+void ReadThrough(const Entry& entry) {
+  InputFile in(entry.path);
+  std::vector<std::uint8_t> buffer(1 << 16);
+  while (in.read(buffer) != 0) {
+  }
+}
+
 // An argument (UTF-8, or CP932 as it stands) in CP932.
 std::string ArgumentCp932(const std::string& text, const std::string& what) {
   const ScriptText converted = ScriptTextToCp932(text);
@@ -280,6 +287,7 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffOptions& options) {
 void DiffReleases(const DiffOptions& options, std::ostream& report) {
   InstallRoots roots;
   roots.root = Expression(options.root, "--root");
+  CheckSourceFolder(options);
   const std::vector<Entry> old_entries = ReadTree(options.old_tree, options.follow_links);
   const std::vector<Entry> new_entries = ReadTree(options.new_tree, options.follow_links);
 
@@ -339,7 +347,9 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
   }
   std::vector<const Entry*> removed;
   for (const auto& entry : old_entries) {
-    if (!in_new.count(Folded(JoinedPath(entry.components)))) removed.push_back(&entry);
+    // A folder is named when nothing in it is (its files name it otherwise).
+    if ((!entry.is_folder || entry.empty_folder) && !in_new.count(Folded(JoinedPath(entry.components))))
+      removed.push_back(&entry);
   }
 
   // What the source folder will hold, checked as build checks it.
@@ -348,11 +358,11 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
   NameRules source_names;
   source_names.Add(std::string(kScriptName), DisplayName(options.out / std::string(kScriptName)));
   std::map<Components, bool> source_folders;
+  for (const auto& [entry, is_new] : placed) CheckMemberName(entry->components, entry->path);
   for (const auto& [entry, is_new] : placed) {
     if (entry->components.size() == 1 && Folded(entry->components[0]) == Folded(kScriptName))
       throw ToolError(DisplayName(entry->path) +
                       ": a file named `commands` at the top of the tree would take the script's place in the package");
-    CheckMemberName(entry->components, entry->path);
     CheckScriptWord(entry->components, entry->path);
     for (std::size_t depth = 1; depth < entry->components.size(); ++depth)
       source_folders.emplace(Components(entry->components.begin(), entry->components.begin() + depth), true);
@@ -387,8 +397,10 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
     throw ToolError("the written script does not pass the script check: " + FormatDiagnostic(diagnostic));
   const std::string file_text = ScriptFileText(script);
 
-  if (!options.dry_run) {
-    CheckSourceFolder(options);
+  if (options.dry_run) {
+    // What build would read must be readable.
+    for (const auto& [entry, _] : placed) ReadThrough(*entry);
+  } else {
     SourceWriter writer(options.out);
     writer.Write(placed, file_text);
   }
