@@ -63,7 +63,7 @@ struct Tree {
 
 std::vector<Tree> Trees() {
   InstallRoots mapped;
-  mapped.top_folders = {{"Ziviruze", "%ziviruze"}, {"sys", "C:/$$$/sys"}, {"font", "%font"}, {"link", "%fldlink/in"}};
+  mapped.top_folders = {{"ZIVIRUZE", "%ziviruze"}, {"sys", "C:/$$$/sys"}, {"font", "%font"}, {"link", "%fldlink/in"}};
   InstallRoots fixed;
   fixed.root = "C:/";
   return {
@@ -79,7 +79,7 @@ std::vector<Tree> Trees() {
        {}},
       {"top folders sent elsewhere",
        {{"Ziviruze", "html", "index.html"},
-        {"ziviruze", "top.txt"},
+        {"Ziviruze", "top.txt"},
         {"sys", "r.dat"},
         {"font", "zazi.ttf"},
         {"link", "x", "y.txt"},
@@ -111,14 +111,15 @@ TEST(DiffScriptTest, PassesTheCheckAndPlacesExactlyTheFilesOnBothPlatformClasses
         expected["\"" + Cp932ToDisplay(source, true) + "\""] = JsonStrings(destinations);
       }
       std::map<std::string, std::string> planned;
-      std::vector<std::string> created;
       const auto plan = PlanScript(script, entries, legacy, true);
       for (const auto& line : plan) {
         if (line.command == "move") {
           EXPECT_EQ(Field(line, "action"), "\"place\"") << line.summary;
           EXPECT_TRUE(planned.emplace(Field(line, "file"), Field(line, "destinations")).second) << line.summary;
         }
-        if (line.command == "dir") EXPECT_EQ(Field(line, "create"), "true");
+        if (line.command == "dir") {
+          EXPECT_EQ(Field(line, "create"), "true");
+        }
       }
       EXPECT_EQ(planned, expected);
       ASSERT_FALSE(plan.empty());

@@ -260,7 +260,8 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffOptions& options) {
       "--map Ziviruze=%ziviruze or --map sys=C:/$$$/sys.  A file OLD holds and NEW does\n"
       "not cannot be removed by a script: each one is warned about (and listed with\n"
       "--json).  SRCDIR must be new or an empty folder; nothing stays there when diff\n"
-      "fails.  The trees are read as build reads SRCDIR (names, links, unreadable\n"
+      "fails (after Ctrl-C a part may, without `commands`, which is written last, so\n"
+      "build refuses it).  The trees are read as build reads SRCDIR (names, links, unreadable\n"
       "entries are refused with the same messages); --dry-run checks and prints\n"
       "without writing.\n"
       "\n"
@@ -269,12 +270,19 @@ CLI::App* AddDiffCommand(CLI::App& app, DiffOptions& options) {
   const auto path = [](std::filesystem::path& target) {
     return [&target](const std::string& value) { target = ArgumentPath(value); };
   };
-  diff->add_option_function<std::string>("OLD", path(options.old_tree), "the release installed now")->required();
-  diff->add_option_function<std::string>("NEW", path(options.new_tree), "the release to install")->required();
+  diff->add_option_function<std::string>("OLD", path(options.old_tree), "the release installed now")
+      ->required()
+      ->type_name("FOLDER");
+  diff->add_option_function<std::string>("NEW", path(options.new_tree), "the release to install")
+      ->required()
+      ->type_name("FOLDER");
   diff->add_option_function<std::string>("--out", path(options.out), "the source folder to write (new or empty)")
-      ->required();
-  diff->add_option("--root", options.root, "where the trees are installed, a dir expression (default %voriv32)");
+      ->required()
+      ->type_name("SRCDIR");
+  diff->add_option("--root", options.root, "where the trees are installed, a dir expression (default %voriv32)")
+      ->type_name("EXPR");
   diff->add_option("--map", options.maps, "FOLDER=EXPRESSION: a top folder installed elsewhere (repeatable)")
+      ->type_name("FOLDER=EXPR")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   diff->add_flag("--follow-links", options.follow_links, "also follow links leading out of the trees");

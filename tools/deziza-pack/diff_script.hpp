@@ -41,7 +41,8 @@ std::string TargetFolder(const std::vector<std::string>& folder, const InstallRo
 // `cd` into it (one line, however deep), its `dir` line and one `move` per
 // file; a `cd` back to the scratch folder and an `rd` for every folder,
 // deepest first.  No file name carries a folder part, so that no move
-// depends on a folder existing below the target.
+// depends on a folder existing below the target.  The names are those of one
+// tree: no two of them are one name on Windows (NameRules).
 std::string WriteUpdateScript(const std::vector<std::vector<std::string>>& files,
                               const std::vector<std::vector<std::string>>& new_folders, const InstallRoots& roots);
 
