@@ -297,7 +297,7 @@ unknown option --levle of build (did you mean --level?)|build --levle 3 --instal
 unknown option --threds of build (did you mean --threads?)|build --threds=2 --installer installer.exe --out bad.exe src
 unknown option --frobnicate of list|list --frobnicate pkg-plain.exe
 unknown command "bogus"; the commands are build, list, verify, plan, extract|bogus
-unknown command "diff"|diff --help
+unknown command "merge"|merge --help
 no command given; the commands are build|
 CASES
 pack build --help > help.txt

@@ -12,8 +12,8 @@
 
 #include "check_report.hpp"
 #include "lha/writer.hpp"
-#include "package/signature.hpp"
 #include "pack.hpp"
+#include "package/signature.hpp"
 #include "progress.hpp"
 #include "script_check.hpp"
 #include "tools/host_text.hpp"
@@ -38,11 +38,8 @@ struct SourceEntry {
 
 std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) {
   const std::string dir_name = DisplayName(dir);
+  CheckInputFolder(dir);
   std::error_code ec;
-  const fs::file_status status = fs::status(dir, ec);
-  if (status.type() == fs::file_type::not_found) throw PackError(dir_name + ": no such file or folder");
-  if (ec) ThrowSystemError("cannot examine", dir, ec);
-  if (status.type() != fs::file_type::directory) throw PackError(dir_name + ": not a folder");
   const fs::path script = dir / fs::path(std::string(kScriptName));
   if (!fs::is_regular_file(script, ec))
     throw PackError(dir_name + ": no `commands` script in this folder (the installer runs it after expanding)");
@@ -54,11 +51,7 @@ std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) 
   for (const TreeEntry& found : WalkTree(dir, walk)) {
     SourceEntry entry;
     entry.path = found.path;
-    for (const auto& part : found.relative) {
-      auto cp932 = ComponentToCp932(part);
-      if (!cp932) throw PackError(DisplayName(found.path) + ": " + Cp932NameProblem(part) + "; rename it");
-      entry.components.push_back(std::move(*cp932));
-    }
+    entry.components = Cp932Components(found.relative, found.path);
     entry.is_folder = found.is_folder;
     entry.size = found.size;
     entry.mtime = StoredTime(found.mtime, epoch);
@@ -274,7 +267,8 @@ std::string CheckedScript(const BuildOptions& options, const std::vector<SourceE
   if (!text.cp932) throw PackError(DisplayName(script_path) + ": " + text.problem);
   std::vector<ScriptTreeEntry> tree;
   for (const auto& entry : entries) tree.push_back({MemberPathOf(entry), entry.is_folder});
-  if (const std::size_t errors = ReportScriptCheck(*text.cp932, tree, DisplayName(script_path)); errors > 0 && !options.force)
+  if (const std::size_t errors = ReportScriptCheck(*text.cp932, tree, DisplayName(script_path));
+      errors > 0 && !options.force)
     throw PackError(DisplayName(script_path) + ": " + Errors(errors) +
                     "; no package written (--force writes it anyway)");
   return std::move(*text.cp932);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "diff.hpp"
 #include "pack.hpp"
 #include "subcommand.hpp"
 #include "tools/command_line.hpp"
@@ -143,7 +144,8 @@ void RunExtract(const ExtractValues& values, std::ostream& out) {
 const std::string_view kExitStatusText = "Exit status: 0 ok, 1 bad package or input, 2 usage, 130 interrupted.";
 
 const std::vector<std::string_view>& HelpParagraphs() {
-  static const std::vector<std::string_view> paragraphs = {kBuildText, kCheckText, kReadText, kSameBytesText};
+  static const std::vector<std::string_view> paragraphs = {kBuildText, kCheckText, kReadText, kSameBytesText,
+                                                           kDiffText};
   return paragraphs;
 }
 
@@ -160,6 +162,8 @@ const std::vector<Subcommand>& Subcommands() {
                      {kReadText}, PlanOptions, RunPlan),
       MakeSubcommand("extract", "expand the archive under DIR",
                      {kReadText}, ExtractOptions, RunExtract),
+      MakeSubcommand("diff", "write an update's SRCDIR from two release trees",
+                     {kDiffText}, DiffCommandOptions, DiffReleases),
   };
   // clang-format on
   return table;

@@ -39,6 +39,15 @@ void CheckInputFile(const std::filesystem::path& path, const std::string& what) 
   }
 }
 
+void CheckInputFolder(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) throw ToolError(DisplayName(path) + ": no such file or folder");
+  if (ec) ThrowSystemError("cannot examine", path, ec);
+  if (status.type() != fs::file_type::directory) throw ToolError(DisplayName(path) + ": not a folder");
+}
+
 InputFile::InputFile(std::filesystem::path path) : path_(std::move(path)) {
   errno = 0;
   file_.open(path_, std::ios::binary);

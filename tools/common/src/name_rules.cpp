@@ -2,8 +2,19 @@
 
 #include "script/folder_walk.hpp"
 #include "tools/error.hpp"
+#include "tools/host_text.hpp"
 
 namespace deziza::tools {
+
+std::vector<std::string> Cp932Components(const std::filesystem::path& relative, const std::filesystem::path& shown) {
+  std::vector<std::string> components;
+  for (const auto& part : relative) {
+    auto cp932 = ComponentToCp932(part);
+    if (!cp932) throw ToolError(DisplayName(shown) + ": " + Cp932NameProblem(part) + "; rename it");
+    components.push_back(std::move(*cp932));
+  }
+  return components;
+}
 
 std::string PathProblemText(lha::PathProblem problem) {
   using lha::PathProblem;

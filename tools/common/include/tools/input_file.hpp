@@ -18,6 +18,10 @@ namespace deziza::tools {
 // unreadable file is left to the open, which gives the system's reason.
 void CheckInputFile(const std::filesystem::path& path, const std::string& what);
 
+// Throws ToolError unless `path` names a folder (a link to one is fine):
+// "NAME: no such file or folder", "NAME: not a folder".
+void CheckInputFolder(const std::filesystem::path& path);
+
 // Reads up to `size` bytes at `offset` of `in` (clearing its state first);
 // returns how many it got.  For package::LocatePackage.
 std::size_t ReadStreamAt(std::istream& in, std::uint64_t offset, std::uint8_t* buffer, std::size_t size);

@@ -2,7 +2,9 @@
 // do not repeat the member's name (the caller names the member once).
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "lha/path.hpp"
 
@@ -10,6 +12,11 @@ namespace deziza::tools {
 
 // "a drive letter", "':' in a name", ...; empty for PathProblem::None.
 std::string PathProblemText(lha::PathProblem problem);
+
+// The CP932 names of a path below a source folder (`relative`, as the host
+// names it); throws ToolError naming `shown` when a name has no CP932 form:
+// "src/smile-😀.txt: ... U+1F600 ...; rename it".
+std::vector<std::string> Cp932Components(const std::filesystem::path& relative, const std::filesystem::path& shown);
 
 // A CP932 name or path as Windows compares it: ASCII letters folded to upper
 // case; a byte of a double-byte character is never folded on its own.

@@ -1,0 +1,44 @@
+// deziza-pack diff: the source folder of an update package made from two
+// release trees, with its `commands` script.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace deziza::tools {
+
+struct DiffOptions {
+  std::filesystem::path old_tree;  // the release installed now
+  std::filesystem::path new_tree;  // the release to install
+  std::filesystem::path out;       // the source folder to write (new, or an empty folder)
+  std::string root = "%voriv32";   // where the trees are installed (a dir expression; UTF-8 or CP932)
+  std::vector<std::string> maps;   // "FOLDER=EXPRESSION": a top folder installed elsewhere
+  bool follow_links = false;       // also follow links leading out of the trees
+  bool dry_run = false;            // print what would be written, write nothing
+  bool json = false;               // one JSON object a line (UTF-8)
+};
+
+// The paragraph of diff's help.
+extern const std::string_view kDiffText;
+
+// Declares diff's options on its subcommand, filling `options` when parsed.
+void DiffCommandOptions(CLI::App& diff, DiffOptions& options);
+
+// Compares the trees by bytes (times alone do not count) and writes `out`:
+// every new or changed file of NEW in its folders, and a `commands` that
+// places each at its path under the install roots and leaves nothing in the
+// scratch folder.  What OLD holds and NEW does not is warned about on
+// stderr (and listed with `json`): no script line removes an installed file.
+// Prints what it writes (or would write) to `report`.  Refuses the names,
+// links and unreadable entries that build refuses, with build's messages;
+// throws ToolError.  Nothing is left at `out` when it fails.
+void DiffReleases(const DiffOptions& options, std::ostream& report);
+
+}  // namespace deziza::tools

@@ -1,0 +1,127 @@
+#include "diff_script.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "script/dir_variables.hpp"
+#include "script/folder_walk.hpp"
+#include "tools/error.hpp"
+#include "tools/host_text.hpp"
+#include "tools/name_rules.hpp"
+
+namespace deziza::tools {
+namespace {
+
+using Components = std::vector<std::string>;
+
+// The first "/"-component of a folder expression, as dir reads it.
+std::string FirstComponent(const std::string& expression) { return expression.substr(0, expression.find('/')); }
+
+std::string Joined(const Components& parts, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) out += (i > from ? "/" : "") + parts[i];
+  return out;
+}
+
+// The cd operand from one folder of the scratch folder to another: up with
+// "../", then down, in one line ("../", "../../x/y", "x/y").
+std::string RelativeFolder(const Components& from, const Components& to) {
+  std::size_t common = 0;
+  while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+  std::string out;
+  for (std::size_t i = common; i < from.size(); ++i) out += "../";
+  return out + Joined(to, common, to.size());
+}
+
+}  // namespace
+
+std::string NormalizedExpression(const std::string& expression) {
+  const auto parts = script::SplitPath(expression);
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].empty() && i > 0) continue;
+    out += (i > 0 ? "/" : "") + parts[i];
+  }
+  if (out.size() == 2 && out[1] == ':') out += '/';
+  return out;
+}
+
+std::optional<std::string> InstallRootProblem(const std::string& expression) {
+  if (expression.empty()) return "an empty folder";
+  for (const char c : expression) {
+    if (c == ' ') return "a space cannot be in a script word (it ends the word)";
+    if (static_cast<unsigned char>(c) < 0x20) return "a control character cannot be in a script word";
+  }
+  const std::string first = FirstComponent(expression);
+  if (const script::DirVariable* variable = script::ReadDirExpression(expression).variable) {
+    if (!variable->appends && first.size() != expression.size())
+      return std::string(variable->name) + " takes no sub-folders (the installer uses its folder alone)";
+    return std::nullopt;
+  }
+  const bool drive = first.size() == 2 && first[1] == ':' &&
+                     ((first[0] >= 'A' && first[0] <= 'Z') || (first[0] >= 'a' && first[0] <= 'z'));
+  if (drive) return std::nullopt;
+  std::string names;
+  for (const auto& info : script::kDirVariables) names += (names.empty() ? "" : ", ") + std::string(info.name);
+  return "neither a variable of dir (" + names + ") nor a folder with a drive letter (C:/...)";
+}
+
+std::string TargetFolder(const Components& folder, const InstallRoots& roots) {
+  std::string expression = roots.root;
+  std::size_t from = 0;
+  if (!folder.empty()) {
+    const std::string top = Folded(folder[0]);
+    for (const auto& [name, mapped] : roots.top_folders) {
+      if (Folded(name) == top) {
+        expression = mapped;
+        from = 1;
+        break;
+      }
+    }
+  }
+  if (from < folder.size()) {
+    const script::DirVariable* variable = script::ReadDirExpression(expression).variable;
+    if (variable && !variable->appends)
+      throw ToolError(Cp932ToDisplay(Joined(folder, 0, folder.size())) + ": its files would go to " +
+                      Cp932ToDisplay(expression) + ", whose sub-folders the installer ignores (" +
+                      std::string(variable->name) + " is one folder); send " + Cp932ToDisplay(folder[0]) +
+                      " to a folder with a drive letter instead");
+    if (!expression.empty() && expression.back() != '/') expression += '/';
+    expression += Joined(folder, from, folder.size());
+  }
+  return expression;
+}
+
+std::string WriteUpdateScript(const std::vector<Components>& files, const std::vector<Components>& new_folders,
+                              const InstallRoots& roots) {
+  // Files by folder, and every folder of the source folder; both in the
+  // archive's byte order, in which a folder comes before what it holds.
+  std::map<Components, std::vector<std::string>> by_folder;
+  std::set<Components> folders;
+  for (const auto& file : files) {
+    if (file.empty()) continue;
+    Components folder(file.begin(), file.end() - 1);
+    by_folder[folder].push_back(file.back());
+    for (std::size_t depth = 1; depth <= folder.size(); ++depth)
+      folders.insert(Components(folder.begin(), folder.begin() + static_cast<std::ptrdiff_t>(depth)));
+  }
+  std::string script;
+  const auto line = [&script](const std::string& text) { script += text + "\r\n"; };
+  std::vector<Components> created = new_folders;
+  std::sort(created.begin(), created.end());
+  for (const auto& folder : created) line("dir " + TargetFolder(folder, roots));
+  Components current;
+  for (auto& [folder, names] : by_folder) {
+    if (folder != current) line("cd " + RelativeFolder(current, folder));
+    current = folder;
+    line("dir " + TargetFolder(folder, roots));
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) line("move " + name);
+  }
+  if (!current.empty()) line("cd " + RelativeFolder(current, {}));
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) line("rd " + Joined(*it, 0, it->size()));
+  return script;
+}
+
+}  // namespace deziza::tools
