@@ -46,6 +46,7 @@ bool RunCommandScript(platform::Reporter& reporter, CEudcLibrary& eudc, std::str
   ScriptRun run{reporter, eudc, target_folder};
   std::string line;
   while (script.ReadString(line)) {
+    reporter.Tick();
     platform::StringList tokens;
     platform::StringList components;
     SplitTokens(line, " ", tokens);

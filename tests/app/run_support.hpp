@@ -81,4 +81,8 @@ class RunFolders {
 // The panel's text as it ends after a completed run.
 std::string CompletedTail();
 
+// The dialog after a completed run: the panel has the focus, the caret sits
+// behind the last character and the last line is in view (gtest checks).
+void ExpectCaretAtEnd(const drive::Installer& installer);
+
 }  // namespace deziza::runtest

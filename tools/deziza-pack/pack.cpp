@@ -404,6 +404,7 @@ void BuildPackage(const BuildOptions& options) {
 
   {
     lha::WriterOptions writer_options;
+    writer_options.method = options.compression.method;
     writer_options.level = options.compression.level;
     writer_options.threads = ThreadCount(options.compression);
     lha::ArchiveWriter writer(out, writer_options);

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <cctype>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -13,6 +15,32 @@ namespace {
 
 void AddThreadsOption(CLI::App& command, Compression& compression) {
   command.add_option("-T,--threads", compression.threads, kThreadsHelp)->check(CLI::Range(1u, 256u));
+}
+
+// "lh5", "lh6", "lh7", also written as the header writes them ("-lh7-"),
+// in any case.
+std::optional<lha::Method> ParseMethod(std::string value) {
+  if (value.size() == 5 && value.front() == '-' && value.back() == '-') value = value.substr(1, 3);
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (value == "lh5") return lha::Method::Lh5;
+  if (value == "lh6") return lha::Method::Lh6;
+  if (value == "lh7") return lha::Method::Lh7;
+  return std::nullopt;
+}
+
+void AddMethodOption(CLI::App& command, Compression& compression) {
+  command
+      .add_option_function<std::string>(
+          "--method", [&compression](const std::string& value) { compression.method = *ParseMethod(value); },
+          "lh5 (8 KiB window), lh6 (32 KiB) or lh7 (64 KiB; the default): a larger window finds more repeats, "
+          "so the archive is smaller at about the same time")
+      ->check(
+          [](const std::string& value) {
+            return ParseMethod(value) ? std::string()
+                                      : "\"" + value + "\" is no method; the methods are lh5, lh6 and lh7";
+          },
+          "")
+      ->option_text("lh5|lh6|lh7");
 }
 
 }  // namespace
@@ -46,6 +74,7 @@ void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
           "")
       ->group("");
   AddThreadsOption(command, compression);
+  AddMethodOption(command, compression);
 }
 
 void AddLevelOptions(CLI::App& command, Compression& compression) {
@@ -59,6 +88,7 @@ void AddLevelOptions(CLI::App& command, Compression& compression) {
   level->excludes(fast)->excludes(best);
   fast->excludes(best);
   AddThreadsOption(command, compression);
+  AddMethodOption(command, compression);
 }
 
 unsigned ThreadCount(const Compression& compression) {
