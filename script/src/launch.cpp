@@ -42,8 +42,8 @@ bool Launch(const std::string& program, const std::string& arguments, bool hidde
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
   }
-  return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process) != FALSE;
+  return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                        nullptr, &startup, &process) != FALSE;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ ScreenImage CaptureClient(HWND window) {
 }
 
 // The panel's first line's top and its line height in pixels (the panel
-// must hold two lines at least and answer messages).
+// must hold two lines of text and answer messages; the first in view).
 std::pair<int, int> LineGeometry(HWND panel) {
   DWORD_PTR second = 0, top0 = 0, top1 = 0;
   SendMessageTimeoutA(panel, EM_LINEINDEX, 1, 0, SMTO_ABORTIFHUNG, 5000, &second);
@@ -110,8 +110,11 @@ class PanelTest : public ::testing::Test {
 // last line in view and the focus in the panel.
 TEST_F(PanelTest, ReportsInQuickSuccessionAllReachThePanel) {
   RunFolders f("deziza-panel-many-");
-  const std::string dest = f.Root() + "\\dest";
-  std::string script = "dir " + dest + "\r\n";
+  const std::string dest = f.Root() + "\\dest", elsewhere = f.Root() + "\\elsewhere";
+  drive::MakeFolders(elsewhere);
+  // The moves fail in a folder outside the archive, which the builder's
+  // check does not judge (it would print an error for every line).
+  std::string script = "dir " + dest + "\r\ncd " + elsewhere + "\r\n";
   std::string reports = FolderLines(dest);
   for (int i = 0; i < 2000; ++i) {
     script += "move missing" + std::to_string(i) + ".txt\r\n";
@@ -120,24 +123,28 @@ TEST_F(PanelTest, ReportsInQuickSuccessionAllReachThePanel) {
   f.WriteSource("commands", script);
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
 
-  ASSERT_EQ(installer->Press(IDOK, 10 * 60 * 1000), drive::Pressed::kHandled);
+  ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
   EXPECT_EQ(installer->ControlText(kPanel), kOsLine + reports + CompletedTail());
   EXPECT_FALSE(IsWindowEnabled(installer->Control(IDOK)));
   ExpectCaretAtEnd(*installer);
 }
 
 // A waited program keeps the dialog from drawing anything until it ends: the
-// report of its start is on the screen before the wait begins.
+// report of its start is on the screen before the wait begins, also when it
+// comes right behind other reports (three failed moves, a few milliseconds
+// before it).
 TEST_F(PanelTest, TheReportOfAWaitedProgramIsOnTheScreenWhileItRuns) {
   RunFolders f("deziza-panel-exec-");
   ASSERT_EQ(f.Root().find(' '), std::string::npos) << "script tokens cannot hold spaces";
   const std::string dest = f.Root() + "\\dest", started = f.Root() + "\\started", release = f.Root() + "\\release";
-  f.WriteSource("commands", "dir " + dest + "\r\nexec tools/probe.exe -w wait " + started + " " + release + "\r\n");
+  const std::string elsewhere = f.Root() + "\\elsewhere", probe = f.Scratch() + "\\tools\\probe.exe";
+  drive::MakeFolders(elsewhere);
+  const std::string arguments = " -w wait " + started + " " + release;
+  f.WriteSource("commands", "dir " + dest + "\r\ncd " + elsewhere + "\r\nmove m1\r\nmove m2\r\nmove m3\r\nexec " +
+                                probe + arguments + "\r\n");
   f.WriteSource("tools/probe.exe", ReadBytes(DEZIZA_RUN_PROBE));
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
   HWND panel = installer->Control(kPanel);
-  const auto [top, line] = LineGeometry(panel);
-  ASSERT_GT(line, 0);
 
   ASSERT_EQ(installer->Press(IDOK, 0), drive::Pressed::kBusy);
   for (int i = 0; i < 300 && !Exists(started); ++i) Sleep(100);
@@ -147,20 +154,25 @@ TEST_F(PanelTest, TheReportOfAWaitedProgramIsOnTheScreenWhileItRuns) {
 
   WriteBytes(release, "");
   ASSERT_EQ(installer->WaitForPress(), drive::Pressed::kHandled);
-  const std::string launched = "コマンド実行->tools/probe.exe -w wait " + started + " " + release + "\r\n";
-  ASSERT_EQ(installer->ControlText(kPanel), kOsLine + FolderLines(dest) + launched + CompletedTail());
+  std::string moves;
+  for (const char* name : {"m1", "m2", "m3"}) moves += "【エラー】更新失敗->" + std::string(name) + "\r\n";
+  ASSERT_EQ(installer->ControlText(kPanel),
+            kOsLine + FolderLines(dest) + moves + "コマンド実行->" + probe + arguments + "\r\n" + CompletedTail());
   Sleep(200);
   const ScreenImage ended = CaptureClient(panel);
+  const auto [top, line] = LineGeometry(panel);
+  ASSERT_GT(line, 0);
 
-  // Lines 0-3 (the OS line, the two folder lines, the program's start) look
-  // the same while the program runs as once the run has ended; nothing was
-  // drawn below them yet.
-  ASSERT_TRUE(ended.Inked(top + 3 * line, top + 4 * line)) << "the screen shows no text where the report is";
-  for (int n = 0; n < 4; ++n) {
+  // Lines 0-6 (the OS line, two folder lines, three moves, the program's
+  // start) look the same while the program runs as once the run has ended;
+  // nothing was drawn below them yet.
+  constexpr int kLines = 7;
+  ASSERT_TRUE(ended.Inked(top + (kLines - 1) * line, top + kLines * line)) << "no text where the report is";
+  for (int n = 0; n < kLines; ++n) {
     EXPECT_EQ(waiting.Rows(top + n * line, top + (n + 1) * line), ended.Rows(top + n * line, top + (n + 1) * line))
         << "line " << n << " is not on the screen while the program runs";
   }
-  EXPECT_FALSE(waiting.Inked(top + 4 * line, top + 6 * line)) << "something below the report";
+  EXPECT_FALSE(waiting.Inked(top + kLines * line, top + (kLines + 2) * line)) << "something below the report";
 }
 
 // A failure ends the run with a message box; the reports before it are in

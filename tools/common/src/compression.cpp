@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
