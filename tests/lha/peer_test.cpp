@@ -179,11 +179,14 @@ TEST_F(PeerTest, EveryMethodRoundTripsThroughEveryPeer) {
     const auto expected = snapshot(t);
     const std::string seven = sevenZip();
     // clang-format off
+    // far.bin's repeats are beyond the two smaller windows: stored (-lh0-), as
+    // compressing it would not make it smaller.
     const struct {
         const char* option;
         const char* id;
-    } methods[] = {{"--method lh5", "-lh5-"}, {"--method=lh6", "-lh6-"}, {"--method lh7", "-lh7-"},
-                   {"--method -LH7-", "-lh7-"}, {"", "-lh7-"}};  // the default
+        std::size_t compressed;  // members written with the method
+    } methods[] = {{"--method lh5", "-lh5-", 2}, {"--method=lh6", "-lh6-", 2}, {"--method lh7", "-lh7-", 3},
+                   {"--method -LH7-", "-lh7-", 3}, {"", "-lh7-", 3}};  // the default
     // clang-format on
     std::map<std::string, std::size_t> sizes;
     for (const auto& m : methods) {
@@ -191,12 +194,12 @@ TEST_F(PeerTest, EveryMethodRoundTripsThroughEveryPeer) {
         fs::remove_all(dir_ / "out");
         fs::remove(dir_ / "m.lzh");
         ASSERT_EQ(run(in(kTool + " c " + m.option + " m.lzh methods")), 0);
-        // Every compressed member carries the method (far.bin, text.txt, runs.bin).
+        // Every compressed member carries the method.
         const Bytes archive = readFile(dir_ / "m.lzh");
         const std::string text(archive.begin(), archive.end());
         std::size_t count = 0;
         for (std::size_t at = 0; (at = text.find(m.id, at)) != std::string::npos; ++at) ++count;
-        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(count, m.compressed);
         sizes[m.id] = archive.size();
         ASSERT_EQ(run(in(kTool + " x m.lzh out")), 0);
         EXPECT_EQ(snapshot(dir_ / "out" / "methods"), expected);
