@@ -127,11 +127,13 @@ void RunFolders::WriteSource(const std::string& relative, std::string_view bytes
   WriteBytes(path, bytes);
 }
 
-std::string RunFolders::Pack(const std::string& name, const std::string& library, const std::string& folder) {
+std::string RunFolders::Pack(const std::string& name, const std::string& library, const std::string& folder,
+                             const std::string& options) {
   const std::string out = (folder.empty() ? start_ : folder) + "\\" + name;
   // --force: the tests run scripts with faults on purpose.
   std::string args = "build --force --installer \"" + std::string(DEZIZA_EXE) + "\" --out \"" + out + "\"";
   if (!library.empty()) args += " --library \"" + library + "\"";
+  if (!options.empty()) args += " " + options;
   args += " \"" + src_ + "\"";
   const DWORD code = RunProgram(DEZIZA_PACK, args, root_);
   if (code != 0) throw drive::DriveError("deziza-pack build failed for " + out + ": " + std::to_string(code));

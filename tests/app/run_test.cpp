@@ -82,6 +82,34 @@ TEST_F(UpdateRunTest, TypicalPackagePlacesItsFilesAndCleansUp) {
   RemoveTree(lay);
 }
 
+// Packages of every method the tools write (8, 32 and 64 KiB windows) are
+// expanded and placed byte for byte; the file's repeats lie 40,000 bytes
+// apart, so only the largest window finds them.
+TEST_F(UpdateRunTest, EveryMethodOfThePackerIsExpanded) {
+  std::string block;
+  for (unsigned i = 1; block.size() < 40000; i = i * 1103515245u + 12345u) block += static_cast<char>(i >> 24);
+  std::string distant;
+  for (int i = 0; i < 4; ++i) distant += block;
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) text += "line " + std::to_string(i % 97) + " of the layout\r\n";
+  for (const char* method : {"lh5", "lh6", "lh7"}) {
+    SCOPED_TRACE(method);
+    RunFolders f("deziza-run-method-");
+    const std::string dest = f.Root() + "\\dest";
+    f.WriteSource("commands", "cd data\r\ndir " + dest + "\r\nmove far.bin\r\nmove text.txt\r\ncd ../\r\nrd data\r\n");
+    f.WriteSource("data/far.bin", distant);
+    f.WriteSource("data/text.txt", text);
+    auto installer = f.Launch(f.Pack("atl24240415.exe", {}, {}, std::string("--method ") + method));
+
+    ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
+    EXPECT_EQ(installer->ControlText(kPanel),
+              kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n" + CompletedTail());
+    EXPECT_EQ(ReadBytes(dest + "\\far.bin"), distant);
+    EXPECT_EQ(ReadBytes(dest + "\\text.txt"), text);
+    EXPECT_TRUE(installer->Close());
+  }
+}
+
 TEST_F(UpdateRunTest, ACompletedRunWithErrorsShowsItsLastLine) {
   RunFolders f("deziza-run-errors-");
   const std::string dest = f.Root() + "\\dest";
