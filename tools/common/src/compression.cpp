@@ -32,8 +32,8 @@ void AddMethodOption(CLI::App& command, Compression& compression) {
   command
       .add_option_function<std::string>(
           "--method", [&compression](const std::string& value) { compression.method = *ParseMethod(value); },
-          "lh5 (8 KiB window), lh6 (32 KiB) or lh7 (64 KiB; the default): a larger window finds more repeats, "
-          "so the archive is smaller at about the same time")
+          "lh5 (8 KiB window), lh6 (32 KiB) or lh7 (64 KiB; the default): a larger window finds more repeats "
+          "farther back, so the archive is smaller")
       ->check(
           [](const std::string& value) {
             return ParseMethod(value) ? std::string()
@@ -50,10 +50,10 @@ void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
   for (int level = lha::kMinLevel; level <= lha::kMaxLevel; ++level) {
     const std::string flag = "-" + std::to_string(level);
     const std::string help = "compression level " + std::to_string(level) +
-                             (level == lha::kMinLevel       ? " (fastest)"
-                              : level == lha::kDefaultLevel ? " (the default)"
-                              : level == lha::kMaxLevel     ? " (smallest)"
-                                                            : "");
+                             (level == lha::kMinLevel   ? " (fastest)"
+                              : level == kDefaultLevel  ? " (the default)"
+                              : level == lha::kMaxLevel ? " (smallest)"
+                                                        : "");
     command.add_flag_callback(
         flag,
         [&compression, chosen, level] {
@@ -79,7 +79,9 @@ void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
 
 void AddLevelOptions(CLI::App& command, Compression& compression) {
   CLI::Option* level =
-      command.add_option("--level", compression.level, "compression level: 1 fastest .. 9 smallest (default 6)")
+      command
+          .add_option("--level", compression.level,
+                      "compression level: 1 fastest .. 9 smallest (default " + std::to_string(kDefaultLevel) + ")")
           ->check(CLI::Range(lha::kMinLevel, lha::kMaxLevel));
   CLI::Option* fast = command.add_flag_callback(
       "--fast", [&compression] { compression.level = lha::kMinLevel; }, "the same as --level 1");
