@@ -218,7 +218,8 @@ TEST_F(PeerTest, EveryMethodRoundTripsThroughEveryPeer) {
             EXPECT_EQ(snapshot(dir_ / "out" / "methods"), expected);
         }
     }
-    EXPECT_LT(sizes["-lh6-"], sizes["-lh5-"]);
+    // Only the 64 KiB window reaches far.bin's repeats.
+    EXPECT_LT(sizes["-lh7-"], sizes["-lh5-"]);
     EXPECT_LT(sizes["-lh7-"], sizes["-lh6-"]);
     // A method the tools do not write is a usage error, and nothing is written.
     for (const char* bad : {"--method lh4 x.lzh", "--method lh8 x.lzh", "--method x.lzh", "--method= x.lzh"}) {
