@@ -8,6 +8,7 @@
 #
 #   bench/all.sh            (needs the native and windows builds)
 #   RUNS=1 bench/all.sh     (one run per timing instead of three)
+#   SUMMARY_ONLY=1 bench/all.sh   (the summary again, from the last run's outputs)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${RUNS:-3}
@@ -20,14 +21,16 @@ seconds_of() { sed -n "s/^$1 *\([0-9.]*\) s$/\1/p" "$2" | tail -n1; }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 
-echo "== progress panel: scripts whose moves all fail =="
-"$root/bench/run/run.sh" 5000 20000 | tee "$out/run.txt"
+if [ -z "${SUMMARY_ONLY:-}" ]; then
+  echo "== progress panel: scripts whose moves all fail =="
+  "$root/bench/run/run.sh" 5000 20000 | tee "$out/run.txt"
 
-echo "== package: carving, expansion, the floor, lhasa, the whole press =="
-"$root/bench/package/run.sh" "$runs" | tee "$out/package.txt"
+  echo "== package: carving, expansion, the floor, lhasa, the whole press =="
+  "$root/bench/package/run.sh" "$runs" | tee "$out/package.txt"
 
-echo "== codec: methods and levels against jlha =="
-RUNS=$runs SKIP_LARGE=1 SKIP_7Z=1 "$root/bench/lha/goals.sh" | tee "$out/lha.txt"
+  echo "== codec: methods and levels against jlha =="
+  RUNS=$runs SKIP_LARGE=1 SKIP_7Z=1 "$root/bench/lha/goals.sh" | tee "$out/lha.txt"
+fi
 
 p=$out/package.txt
 carve_expand=$(seconds_of "carve + expand (Wine)" "$p")
