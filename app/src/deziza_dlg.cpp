@@ -66,8 +66,30 @@ void CDezizaDlg::Append(const char* text, std::size_t length) {
 }
 
 void CDezizaDlg::Refresh() {
-  if (headline_ == shown_headline_ && panel_.ShowAppended(GetDlgItem(IDC_PROGRESS_PANEL), progress_text_)) return;
-  UpdateData(false);
+  held_ = true;
+  // A new headline is written at once (it changes only before the run).
+  if (headline_ != shown_headline_ || GetTickCount() - shown_at_ >= kShowIntervalMs) ShowHeld();
+}
+
+void CDezizaDlg::Show() {
+  if (held_) ShowHeld();
+}
+
+void CDezizaDlg::Tick() {
+  if (held_ && GetTickCount() - shown_at_ >= kShowIntervalMs) ShowHeld();
+}
+
+void CDezizaDlg::ShowHeld() {
+  HWND panel = GetDlgItem(IDC_PROGRESS_PANEL);
+  if (headline_ != shown_headline_ || !panel_.ShowAppended(panel, progress_text_)) UpdateData(false);
+  // Drawn now: during the run the dialog takes no messages, WM_PAINT included.
+  UpdateWindow(GetSafeHwnd());
+  // A wait for nothing, which takes no message either: where the system
+  // keeps the drawing of a busy program back (Wine hands it to the screen
+  // only when a thread waits or every 50 ms of painting), it goes out now.
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, 0);
+  held_ = false;
+  shown_at_ = GetTickCount();
 }
 
 bool CDezizaDlg::OnPaint() {
@@ -100,9 +122,16 @@ bool CDezizaDlg::OnCommand(int id, int notify_code, HWND control) {
 std::string CDezizaDlg::ErrorCaption() const { return platform::PackageBaseName(); }
 
 void CDezizaDlg::OnInstallClicked() {
+  // Whatever ends the run (its end, a refusal, a failure whose message box
+  // comes next) finds every report on screen.
+  struct ShowOnExit {
+    CDezizaDlg& dialog;
+    ~ShowOnExit() { dialog.Show(); }
+  } show_on_exit{*this};
   if (!app::RunUpdate(*this)) return;
   EnableWindow(GetDlgItem(IDOK), FALSE);
   app::ReportCompletion(*this);
+  Show();
   // The last lines of the report in view, the caret behind them.
   HWND panel = GetDlgItem(IDC_PROGRESS_PANEL);
   SetFocus(panel);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The compressor's goals, measured side by side with jlha (and 7-Zip's own
-# .7z format at -mx1/-mx5/-mx9, for reference) in one run, on two corpora:
+# The compressor's goals, measured side by side with jlha (its -lh5- default
+# and its -lh7-, and 7-Zip's own .7z format at -mx1/-mx5/-mx9 for reference
+# unless SKIP_7Z is set) in one run, for each method (lh5, lh6, lh7) at
+# levels 1, 6 and 9 and for the tool's default, on two corpora:
 # the codec benchmark's mixed corpus (bench/lha/run.sh makes it) and the
 # package benchmark's 3,000-file tree (bench/package/make_tree.py).  Also the
 # peak memory of a tree holding a 1 GiB file.  Not a test: it prints figures.
@@ -58,42 +60,59 @@ report() {  # report NAME PARENT DIR: DIR (under PARENT) is packed by its relati
   # Archives are written here; the commands run in PARENT.
   local here=$PWD
   cd "$parent"
-  local tj tj_size
+  local tj tj_size tj7 tj7_size
   tj=$(time_of "jlha c2o5" "rm -f $here/j.lzh; jlha c2o5q $here/j.lzh $dir")
   tj_size=$(size_of $here/j.lzh)
+  tj7=$(time_of "jlha c2o7" "rm -f $here/j7.lzh; jlha c2o7q $here/j7.lzh $dir")
+  tj7_size=$(size_of $here/j7.lzh)
+  # Each method at levels 1, 6 and 9, and the tool's default (no options).
   declare -A t s
-  for level in 1 6 9; do
-    t[$level]=$(time_of "deziza-lha c -$level -T 1" "rm -f $here/d$level.lzh; $tool c -$level -T 1 $here/d$level.lzh $dir")
-    s[$level]=$(size_of $here/d$level.lzh)
+  for method in lh5 lh6 lh7; do
+    for level in 1 6 9; do
+      t[$method$level]=$(time_of "deziza-lha c --method $method -$level -T 1" \
+        "rm -f $here/d$method$level.lzh; $tool c --method $method -$level -T 1 $here/d$method$level.lzh $dir")
+      s[$method$level]=$(size_of $here/d$method$level.lzh)
+    done
   done
+  t[default]=$(time_of "deziza-lha c -T 1" "rm -f $here/ddefault.lzh; $tool c -T 1 $here/ddefault.lzh $dir")
+  s[default]=$(size_of $here/ddefault.lzh)
+  local best=lh79
   local t2
-  t2=$(time_of "deziza-lha c -6 -T 2" "rm -f $here/d6t2.lzh; $tool c -6 -T 2 $here/d6t2.lzh $dir")
-  cmp -s $here/d6.lzh $here/d6t2.lzh || echo "WARNING: -T 1 and -T 2 archives differ"
-  for level in 1 6 9; do
-    echo "deziza-lha -$level: $(printf '%8.2f' "${t[$level]}") s  $(printf '%11d' "${s[$level]}") bytes" \
-         " (x jlha: time $(ratio "${t[$level]}" "$tj"), size $(ratio "${s[$level]}" "$tj_size"))"
+  t2=$(time_of "deziza-lha c -T 2" "rm -f $here/d6t2.lzh; $tool c -T 2 $here/d6t2.lzh $dir")
+  cmp -s $here/ddefault.lzh $here/d6t2.lzh || echo "WARNING: -T 1 and -T 2 archives differ"
+  for key in lh51 lh56 lh59 lh61 lh66 lh69 lh71 lh76 lh79 default; do
+    echo "deziza-lha $(printf '%-8s' "$key"): $(printf '%8.2f' "${t[$key]}") s  $(printf '%11d' "${s[$key]}") bytes" \
+         " (x jlha -lh5-: time $(ratio "${t[$key]}" "$tj"), size $(ratio "${s[$key]}" "$tj_size");" \
+         "x jlha -lh7-: size $(ratio "${s[$key]}" "$tj7_size"))"
   done
-  echo "deziza-lha -6 -T 2: $(printf '%5.2f' "$t2") s (x one thread: $(ratio "$t2" "${t[6]}"))"
+  echo "deziza-lha default -T 2: $(printf '%5.2f' "$t2") s (x one thread: $(ratio "$t2" "${t[default]}"))"
   echo "jlha c2o5:   $(printf '%8.2f' "$tj") s  $(printf '%11d' "$tj_size") bytes"
-  for mx in 1 5 9; do
-    local t7
-    t7=$(time_of "7z a -mx$mx" "rm -f $here/s$mx.7z; $seven a -bd -mmt1 -mx$mx $here/s$mx.7z $dir")
-    echo "7z a -mx$mx (.7z, one thread, reference): $(printf '%6.2f' "$t7") s  $(size_of $here/s$mx.7z) bytes"
-  done
+  echo "jlha c2o7:   $(printf '%8.2f' "$tj7") s  $(printf '%11d' "$tj7_size") bytes"
+  if [ -z "${SKIP_7Z:-}" ]; then
+    for mx in 1 5 9; do
+      local t7
+      t7=$(time_of "7z a -mx$mx" "rm -f $here/s$mx.7z; $seven a -bd -mmt1 -mx$mx $here/s$mx.7z $dir")
+      echo "7z a -mx$mx (.7z, one thread, reference): $(printf '%6.2f' "$t7") s  $(size_of $here/s$mx.7z) bytes"
+    done
+  fi
   cd "$here"
-  local td t7t
+  local td t7t td5 td7
   td=$(time_of "deziza-lha t" "$tool t j.lzh")
   t7t=$(time_of "7z t" "$seven t j.lzh")
+  td5=$(time_of "deziza-lha t -lh5-" "$tool t dlh56.lzh")
+  td7=$(time_of "deziza-lha t -lh7-" "$tool t dlh76.lzh")
   local peak_t
   peak_t=$(peak_kib "$tool" t j.lzh)
   echo "decode (jlha's archive): deziza-lha t $td s, 7z t $t7t s (x 7z: $(ratio "$td" "$t7t")), peak $peak_t KiB"
+  echo "decode (ours, level 6): -lh5- $td5 s, -lh7- $td7 s"
   echo
   row "Figure ($name)" "Goal" "Measured" "Verdict"
-  row "default level: time / size" "<= 0.30 x jlha, <= 1.00 x" "$(ratio "${t[6]}" "$tj") x time, $(ratio "${s[6]}" "$tj_size") x size" \
-      "$(verdict "${t[6]} <= 0.30 * $tj and ${s[6]} <= $tj_size")"
-  row "best level: size / time" "<= 0.975 x jlha, <= 1.0 x" "$(ratio "${s[9]}" "$tj_size") x size, $(ratio "${t[9]}" "$tj") x time" \
-      "$(verdict "${s[9]} <= 0.975 * $tj_size and ${t[9]} <= $tj")"
-  row "threads (default level)" "2 threads <= 0.6 x one" "$(ratio "$t2" "${t[6]}") x" "$(verdict "$t2 <= 0.6 * ${t[6]}")"
+  row "default: size / time" "<= 0.97 x jlha, <= 0.30 x" "$(ratio "${s[default]}" "$tj_size") x size, $(ratio "${t[default]}" "$tj") x time" \
+      "$(verdict "${s[default]} <= 0.97 * $tj_size and ${t[default]} <= 0.30 * $tj")"
+  row "best level: size vs jlha -lh7-" "<= 0.975 x" "$(ratio "${s[$best]}" "$tj7_size") x ($(ratio "${t[$best]}" "$tj") x jlha -lh5- time)" \
+      "$(verdict "${s[$best]} <= 0.975 * $tj7_size")"
+  row "decode -lh7- vs -lh5- (level 6)" "<= 1.00 x" "$(ratio "$td7" "$td5") x" "$(verdict "$td7 <= $td5")"
+  row "threads (default)" "2 threads <= 0.6 x one" "$(ratio "$t2" "${t[default]}") x" "$(verdict "$t2 <= 0.6 * ${t[default]}")"
   row "decode" "<= 0.5 x 7z time, <= 4 MiB" "$(ratio "$td" "$t7t") x, $peak_t KiB" \
       "$(verdict "$td <= 0.5 * $t7t and $peak_t <= 4096")"
 }

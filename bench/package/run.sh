@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Package benchmark: build a package of about 100 MiB in 3,000 files, then
 # carve and expand it as the installer does (under Wine), side by side with a
-# plain copy of the same bytes and with lhasa extracting the same archive.
+# plain copy of the same bytes, with lhasa extracting the same archive, and
+# with the floor: bench_write_floor.exe writing the same files (bytes, times,
+# attributes) in the same prefix.  Then the whole press of the real installer
+# on a package whose script places every file (a dir line per folder, a move
+# per file) into C:/deziza-bench-press.
 #
 # usage: bench/package/run.sh [RUNS]   (needs the native and windows builds)
+# The last lines (results.txt) are "key seconds" pairs for bench/all.sh.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 if [ -z "${DEZIZA_BENCH_INSIDE:-}" ]; then
@@ -13,6 +18,9 @@ fi
 runs=${1:-3}
 pack=$root/build/native/tools/deziza-pack/deziza-pack
 host=$root/build/windows/tests/package/carve_host.exe
+floor=$root/build/windows/bench/package/bench_write_floor.exe
+exe=$root/build/windows/app/Deziza.exe
+drive=$root/build/windows/tests/driver/deziza-drive.exe
 work=$root/bench/out/package
 mkdir -p "$work"
 cd "$work"
@@ -40,7 +48,9 @@ time_it() {
 }
 
 deziza_wine_exports
-temp_unix=$(wine64 winepath -u "$(wine64 cmd /c echo %TEMP% | tr -d '\r')" 2>/dev/null)
+temp_win=$(wine64 cmd /c echo %TEMP% | tr -d '\r')
+temp_win=${temp_win%\\}\\
+temp_unix=$(wine64 winepath -u "$temp_win" 2>/dev/null)
 
 carve() {
   rm -rf "$temp_unix/Duverev" "$temp_unix/temp.lzh"
@@ -55,6 +65,16 @@ carve_expand() {
 wine_copy() { rm -f copy.exe; wine64 cmd /c copy /b pkg.exe copy.exe; }
 plain_copy() { rm -f copy.exe; cp pkg.exe copy.exe; sync -f copy.exe 2>/dev/null || true; }
 lhasa_x() { rm -rf lhasa-out && mkdir lhasa-out && (cd lhasa-out && lhasa xq ../region.lzh); }
+write_floor() { rm -rf "$temp_unix/Floor"; deziza_wine "$floor" "Z:$work/floor.list" "Z:$work/floor.blob" "${temp_win}Floor"; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+press() {
+  rm -rf "$dest_unix" "$work/press-start"
+  deziza_wine "$drive" install "$(winpath "$work/press.exe")" atl24240415.exe "$(winpath "$work/press-start")" \
+    --timeout 3600 > press.out
+  grep -q '^install: disabled' press.out || { echo "the press did not complete" >&2; return 1; }
+  iconv -f CP932 -t UTF-8 press.out | grep -q 'エラー' && { echo "the press reported errors" >&2; return 1; }
+  sed -n 's/^press-ms: //p' press.out >> press.ms
+}
 start_only() { DEZIZA_CARVE_LOG="Z:$work/log.txt" DEZIZA_CARVE_ONLY=1 deziza_wine "$host"; }
 
 rm -f results.txt time.*
@@ -71,4 +91,65 @@ time_it "carve + expand (Wine)" carve_expand
 time_it "copy of the package (Wine cmd copy)" wine_copy
 time_it "copy of the package (Linux cp)" plain_copy
 time_it "lhasa x of the same archive (Linux)" lhasa_x
-rm -rf lhasa-out copy.exe "$temp_unix/Duverev"
+
+# The floor's input: the files in archive order, as lhasa wrote them.
+python3 - "$work/lhasa-out" "$work/floor.list" "$work/floor.blob" <<'PY'
+import os, sys
+top, list_path, blob_path = (os.fsencode(a) for a in sys.argv[1:])
+def cp932(name):  # lhasa may have written the names as UTF-8 or as they are stored
+    try:
+        return name.decode("utf-8").encode("cp932")
+    except (UnicodeDecodeError, UnicodeEncodeError):
+        return name
+with open(list_path, "wb") as lst, open(blob_path, "wb") as blob:
+    for root, dirs, files in os.walk(top):
+        dirs.sort(); files.sort()
+        rel = os.path.relpath(root, top)
+        prefix = b"" if rel == b"." else cp932(rel).replace(b"/", b"\\") + b"\\"
+        if prefix:
+            lst.write(b"d " + prefix[:-1] + b"\r\n")
+        for name in files:
+            path = os.path.join(root, name)
+            st = os.stat(path)
+            ticks = st.st_mtime_ns // 100 + 116444736000000000
+            lst.write(b"f %d %d " % (st.st_size, ticks) + prefix + cp932(name) + b"\r\n")
+            with open(path, "rb") as f:
+                blob.write(f.read())
+PY
+time_it "floor: write_floor of the same files (Wine)" write_floor
+cp time.last time.floor
+
+# The whole press: every file placed by the script.
+dest_win='C:/deziza-bench-press'
+dest_unix="$(wine64 winepath -u 'C:\' 2>/dev/null)deziza-bench-press"
+rm -rf press-tree && cp -al tree press-tree && rm press-tree/commands
+python3 - press-tree "$dest_win" <<'PY'
+import os, sys
+top, dest = sys.argv[1:]
+lines = []
+for root, dirs, files in os.walk(top):
+    dirs.sort(); files.sort()
+    rel = os.path.relpath(root, top)
+    if rel == "." or not files:
+        continue
+    rel = rel.replace(os.sep, "/")
+    depth = rel.count("/") + 1
+    lines.append("cd " + rel)
+    lines.append("dir %s/%s" % (dest, rel))
+    lines += ["move " + name for name in files]
+    lines.append("cd " + "/".join([".."] * depth) + "/")
+for root, dirs, files in os.walk(top, topdown=False):
+    rel = os.path.relpath(root, top)
+    if rel != ".":
+        lines.append("rd " + rel.replace(os.sep, "/"))
+with open(os.path.join(top, "commands"), "w", encoding="utf-8", newline="") as f:
+    f.write("".join(line + "\r\n" for line in lines))
+print(len(lines))
+PY
+"$pack" build --force --installer "$exe" --out press.exe press-tree > /dev/null 2>&1
+echo "press package: $(stat -c %s press.exe) bytes, script $(grep -c . press-tree/commands) lines" | tee -a results.txt
+rm -f press.ms
+for _ in $(seq "$runs"); do press; done
+press_s=$(median < press.ms | awk '{printf "%.2f", $1 / 1000}')
+printf '%-40s %8.2f s\n' "whole press (Wine, real dialog)" "$press_s" | tee -a results.txt
+rm -rf lhasa-out copy.exe "$temp_unix/Duverev" "$temp_unix/Floor" "$dest_unix" press-start

@@ -6,11 +6,11 @@
 # is measured by the driver; for a run that is linear in the script's length
 # the time per line stays flat as N grows.
 #
-# Measured on a loaded two-core machine under Wine 8 and Xvfb: 250 lines 64,
-# 1000 lines 51, 2500 lines 45 ms per line (flat).  The same runs writing the
-# whole text on every report: 53, 62, 72 ms per line at 250, 500, 1000 lines,
-# growing with the text.  Nearly all of a report's time here is Wine's edit
-# control drawing the new line; the installer's own part is well under 1 ms.
+# Measured on a loaded two-core machine under Wine 8 and Xvfb (load about 11):
+# 5,000 lines 3.6 s (0.71 ms per line), 20,000 lines 17.6 s (0.88 ms per
+# line).  The dialog draws the panel at most every 50 ms and holds the
+# reports in between; drawing every report took 45-64 ms per line (nearly all
+# of it Wine's edit control drawing the new line), 766 s for 20,000 lines.
 #
 # usage: bench/run/run.sh [N...]   (default 2500 5000 10000 20000; needs the
 #                                   native and windows builds)

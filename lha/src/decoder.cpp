@@ -36,8 +36,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Source> makeDecoder(Method method, Source& packed, std::uint64_t packedSize,
-                                    std::uint64_t originalSize) {
+std::unique_ptr<Source> makeDecoder(Method method, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize,
+                                    std::vector<std::uint8_t>* history) {
     switch (method) {
     case Method::Directory:
         if (originalSize != 0) {
@@ -57,7 +57,7 @@ std::unique_ptr<Source> makeDecoder(Method method, Source& packed, std::uint64_t
         if (originalSize == 0) {
             return std::make_unique<EmptyDecoder>();
         }
-        return std::make_unique<detail::LhDecoder>(methodInfo(method), packed, packedSize, originalSize);
+        return std::make_unique<detail::LhDecoder>(methodInfo(method), packed, packedSize, originalSize, history);
     case Method::Unsupported:
         break;
     }

@@ -16,14 +16,20 @@ constexpr std::size_t kCopyChunk = 16;
 
 }  // namespace
 
-LhDecoder::LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize)
+// The ring's bytes need no clearing: a match never reaches before the
+// member's first byte (decodeSymbols refuses it).
+LhDecoder::LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize,
+                     std::vector<std::uint8_t>* history)
     : in_(packed, packedSize),
       positionSymbols_(info.positionSymbols),
       positionCountBits_(info.positionCountBits),
       windowSize_(1u << info.dictionaryBits),
-      ring_(std::size_t{2} << info.dictionaryBits),
-      mask_(ring_.size() - 1),
-      total_(originalSize) {}
+      mask_((std::size_t{2} << info.dictionaryBits) - 1),
+      total_(originalSize) {
+    std::vector<std::uint8_t>& buffer = history != nullptr ? *history : own_;
+    if (buffer.size() < mask_ + 1) buffer.resize(mask_ + 1);
+    ring_ = std::span<std::uint8_t>(buffer.data(), mask_ + 1);
+}
 
 std::size_t LhDecoder::read(std::span<std::uint8_t> buffer) {
     std::size_t done = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "bit_reader.hpp"
@@ -28,7 +29,9 @@ public:
 
 class LhDecoder final : public ViewSource {
 public:
-    LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize);
+    // history: see makeDecoder(); null for a ring of the decoder's own.
+    LhDecoder(const MethodInfo& info, Source& packed, std::uint64_t packedSize, std::uint64_t originalSize,
+              std::vector<std::uint8_t>* history = nullptr);
     std::size_t read(std::span<std::uint8_t> buffer) override;
     std::span<const std::uint8_t> view(std::size_t max) override;
 
@@ -45,7 +48,8 @@ private:
     const int positionSymbols_;
     const int positionCountBits_;
     const std::uint32_t windowSize_;
-    std::vector<std::uint8_t> ring_;  // output history plus undelivered output
+    std::vector<std::uint8_t> own_;  // the ring, unless one is lent
+    std::span<std::uint8_t> ring_;   // output history plus undelivered output
     std::size_t mask_;
     std::uint64_t written_ = 0;
     std::uint64_t delivered_ = 0;

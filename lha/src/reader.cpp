@@ -167,6 +167,7 @@ struct ArchiveReader::State {
     bool opened = false;
     bool ended = false;
     std::unique_ptr<detail::LimitedSource> packed;
+    std::vector<std::uint8_t> history;  // lent to each member's decoder
     std::unique_ptr<Source> decoded;
     std::unique_ptr<CheckedSource> member;
     std::vector<std::uint8_t> scratch;  // for decoders that do not lend their buffer
@@ -217,7 +218,7 @@ Source& ArchiveReader::open() {
         throw Error(ErrorCode::UnsupportedMethod, "unsupported method " + h.methodId);
     }
     s.packed = std::make_unique<detail::LimitedSource>(*s.input, h.packedSize);
-    s.decoded = makeDecoder(h.method, *s.packed, h.packedSize, h.originalSize);
+    s.decoded = makeDecoder(h.method, *s.packed, h.packedSize, h.originalSize, &s.history);
     s.member = std::make_unique<CheckedSource>(std::move(s.decoded), h);
     return *s.member;
 }

@@ -51,7 +51,10 @@ void Exec(const platform::StringList& tokens, ScriptRun& run) {
   // In the panel before a wait that may be long.
   run.reporter.Report(report);
   if (!launched) return;
-  if (wait) WaitForSingleObject(process.hProcess, INFINITE);
+  if (wait) {
+    run.reporter.Show();
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
 }

@@ -30,6 +30,7 @@ platform::StepResult RunCommandScript(platform::Reporter& reporter, CEudcLibrary
   ScriptRun run{reporter, eudc, target_folder};
   std::string line;
   while (script.ReadString(line)) {
+    reporter.Tick();
     platform::StringList tokens;
     SplitTokens(line, " ", tokens);
     // An empty line has no keyword: NameCommand throws.

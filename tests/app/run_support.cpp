@@ -2,6 +2,7 @@
 #include "run_support.hpp"
 
 #include <aclapi.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
@@ -99,11 +100,13 @@ void RunFolders::WriteSource(const std::string& relative, std::string_view bytes
   WriteBytes(path, bytes);
 }
 
-std::string RunFolders::Pack(const std::string& name, const std::string& library, const std::string& folder) {
+std::string RunFolders::Pack(const std::string& name, const std::string& library, const std::string& folder,
+                             const std::string& options) {
   const std::string out = (folder.empty() ? start_ : folder) + "\\" + name;
   // --force: the tests run scripts with faults on purpose.
   std::string args = "build --force --installer \"" + std::string(DEZIZA_EXE) + "\" --out \"" + out + "\"";
   if (!library.empty()) args += " --library \"" + library + "\"";
+  if (!options.empty()) args += " " + options;
   args += " \"" + src_ + "\"";
   const DWORD code = RunProgram(DEZIZA_PACK, args, root_);
   if (code != 0) throw drive::DriveError("deziza-pack build failed for " + out + ": " + std::to_string(code));
@@ -128,6 +131,31 @@ std::unique_ptr<drive::Installer> RunFolders::Launch(const std::string& exe, con
   auto installer = std::make_unique<drive::Installer>(exe, start_folder.empty() ? start_ : start_folder, environment);
   installer->WaitForDialog();
   return installer;
+}
+
+// The dialog after a completed run: the panel has the focus, the caret sits
+// behind the last character and the last line is in view.
+void ExpectCaretAtEnd(const drive::Installer& installer) {
+  HWND panel = installer.Control(kPanel);
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(installer.Dialog(), nullptr), &info));
+  EXPECT_EQ(info.hwndFocus, panel);
+  const std::string text = installer.ControlText(kPanel);
+  const int characters = MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  DWORD_PTR selection = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(panel, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection));
+  EXPECT_EQ(LOWORD(selection), characters);
+  EXPECT_EQ(HIWORD(selection), characters);
+  DWORD_PTR lines = 0, last_line_start = 0, position = 0;
+  SendMessageTimeoutA(panel, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &lines);
+  SendMessageTimeoutA(panel, EM_LINEINDEX, lines - 1, 0, SMTO_ABORTIFHUNG, 5000, &last_line_start);
+  SendMessageTimeoutA(panel, EM_POSFROMCHAR, last_line_start, 0, SMTO_ABORTIFHUNG, 5000, &position);
+  RECT client;
+  GetClientRect(panel, &client);
+  const short y = static_cast<short>(HIWORD(position));
+  EXPECT_GE(y, 0) << "the last line is above the view";
+  EXPECT_LT(y, client.bottom) << "the last line is below the view";
 }
 
 std::string CompletedTail() { return "処理が完了しました\r\n【終了】ボタンをクリックして終了して下さい"; }

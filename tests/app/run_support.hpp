@@ -65,8 +65,10 @@ class RunFolders {
 
   // A file of the package source ("/" between folders).
   void WriteSource(const std::string& relative, std::string_view bytes);
-  // deziza-pack build of the source into folder\name (default: the start folder).
-  std::string Pack(const std::string& name, const std::string& library = {}, const std::string& folder = {});
+  // deziza-pack build of the source into folder\name (default: the start
+  // folder), with more options of build when given ("--method lh6").
+  std::string Pack(const std::string& name, const std::string& library = {}, const std::string& folder = {},
+                   const std::string& options = {});
   // The installer bytes, an arbitrary archive region, a library image, and a
   // trailer naming them.
   std::string Assemble(const std::string& name, std::string_view archive, std::string_view library = {});
@@ -81,5 +83,9 @@ class RunFolders {
 
 // The panel's text as it ends after a completed run.
 std::string CompletedTail();
+
+// The dialog after a completed run: the panel has the focus, the caret sits
+// behind the last character and the last line is in view (gtest checks).
+void ExpectCaretAtEnd(const drive::Installer& installer);
 
 }  // namespace deziza::runtest

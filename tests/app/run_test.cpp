@@ -38,31 +38,6 @@ const std::string kLog = std::string(kModernRoot) + "\\Voriv32Update.log";
   return ::testing::AssertionSuccess();
 }
 
-// The dialog after a completed run: the panel has the focus, the caret sits
-// behind the last character and the last line is in view.
-void ExpectCaretAtEnd(const drive::Installer& installer) {
-  HWND panel = installer.Control(kPanel);
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(installer.Dialog(), nullptr), &info));
-  EXPECT_EQ(info.hwndFocus, panel);
-  const std::string text = installer.ControlText(kPanel);
-  const int characters = MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  DWORD_PTR selection = 0;
-  ASSERT_TRUE(SendMessageTimeoutA(panel, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection));
-  EXPECT_EQ(LOWORD(selection), characters);
-  EXPECT_EQ(HIWORD(selection), characters);
-  DWORD_PTR lines = 0, last_line_start = 0, position = 0;
-  SendMessageTimeoutA(panel, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &lines);
-  SendMessageTimeoutA(panel, EM_LINEINDEX, lines - 1, 0, SMTO_ABORTIFHUNG, 5000, &last_line_start);
-  SendMessageTimeoutA(panel, EM_POSFROMCHAR, last_line_start, 0, SMTO_ABORTIFHUNG, 5000, &position);
-  RECT client;
-  GetClientRect(panel, &client);
-  const short y = static_cast<short>(HIWORD(position));
-  EXPECT_GE(y, 0) << "the last line is above the view";
-  EXPECT_LT(y, client.bottom) << "the last line is below the view";
-}
-
 class UpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,6 +81,34 @@ TEST_F(UpdateRunTest, TypicalPackagePlacesItsFilesAndCleansUp) {
   ExpectCaretAtEnd(*installer);
   EXPECT_TRUE(installer->Close());
   RemoveTree(lay);
+}
+
+// Packages of every method the tools write (8, 32 and 64 KiB windows) are
+// expanded and placed byte for byte; the file's repeats lie 40,000 bytes
+// apart, so only the largest window finds them.
+TEST_F(UpdateRunTest, EveryMethodOfThePackerIsExpanded) {
+  std::string block;
+  for (unsigned i = 1; block.size() < 40000; i = i * 1103515245u + 12345u) block += static_cast<char>(i >> 24);
+  std::string distant;
+  for (int i = 0; i < 4; ++i) distant += block;
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) text += "line " + std::to_string(i % 97) + " of the layout\r\n";
+  for (const char* method : {"lh5", "lh6", "lh7"}) {
+    SCOPED_TRACE(method);
+    RunFolders f("deziza-run-method-");
+    const std::string dest = f.Root() + "\\dest";
+    f.WriteSource("commands", "cd data\r\ndir " + dest + "\r\nmove far.bin\r\nmove text.txt\r\ncd ../\r\nrd data\r\n");
+    f.WriteSource("data/far.bin", distant);
+    f.WriteSource("data/text.txt", text);
+    auto installer = f.Launch(f.Pack("atl24240415.exe", {}, {}, std::string("--method ") + method));
+
+    ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
+    EXPECT_EQ(installer->ControlText(kPanel),
+              kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n" + CompletedTail());
+    EXPECT_EQ(ReadBytes(dest + "\\far.bin"), distant);
+    EXPECT_EQ(ReadBytes(dest + "\\text.txt"), text);
+    EXPECT_TRUE(installer->Close());
+  }
 }
 
 TEST_F(UpdateRunTest, ACompletedRunWithErrorsShowsItsLastLine) {

@@ -65,6 +65,8 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
         {deziza::lha::Method::Lh5, 7, {13155, 35955, 18615}}, {deziza::lha::Method::Lh5, 8, {13136, 35955, 18605}},
         {deziza::lha::Method::Lh5, 9, {12662, 35955, 18362}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
         {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11517, 34654, 17635}},
+        {deziza::lha::Method::Lh6, 1, {17672, 35358, 21352}}, {deziza::lha::Method::Lh6, 9, {11686, 34997, 17677}},
+        {deziza::lha::Method::Lh7, 1, {17672, 35036, 21352}},
     };
     const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
     for (const auto& row : pinned) {
@@ -165,7 +167,8 @@ TEST(EncoderSizes, BestLevelsRoundTripInEveryWindow) {
 // and the same bytes as at position.
 testing::AssertionResult IsTrueMatch(const Bytes& data, std::size_t position, unsigned length, std::uint32_t distance,
                                      std::uint32_t window) {
-    if (length < deziza::lha::kMinMatch || length > std::min<std::size_t>(deziza::lha::kMaxMatch, data.size() - position)) {
+    if (length < deziza::lha::kMinMatch ||
+        length > std::min<std::size_t>(deziza::lha::kMaxMatch, data.size() - position)) {
         return testing::AssertionFailure() << "length " << length << " at " << position;
     }
     if (distance < 1 || distance > std::min<std::size_t>(window, position)) {

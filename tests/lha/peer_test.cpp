@@ -164,6 +164,70 @@ TEST_F(PeerTest, EveryLevelPassesEveryPeerWhateverTheThreads) {
     }
 }
 
+// Each method writes what it says in every member header and extracts
+// identically through every peer; the larger windows pay off on a tree whose
+// repeats lie farther apart than 8 KiB.
+TEST_F(PeerTest, EveryMethodRoundTripsThroughEveryPeer) {
+    const fs::path t = dir_ / "methods";
+    const Bytes block = randomBytes(40000, 31);  // repeats 40,000 bytes apart: beyond -lh5-'s 8 KiB
+    Bytes far;
+    for (int i = 0; i < 4; ++i) far.insert(far.end(), block.begin(), block.end());
+    writeFile(t / "far.bin", far);
+    writeFile(t / "text.txt", textBytes(300000, 32));
+    writeFile(t / "sub" / "runs.bin", Bytes(100000, 0x33));
+    writeFile(t / "sub" / "empty.dat", {});
+    const auto expected = snapshot(t);
+    const std::string seven = sevenZip();
+    // clang-format off
+    // far.bin's repeats are beyond the two smaller windows: stored (-lh0-), as
+    // compressing it would not make it smaller.
+    const struct {
+        const char* option;
+        const char* id;
+        std::size_t compressed;  // members written with the method
+    } methods[] = {{"--method lh5", "-lh5-", 2}, {"--method=lh6", "-lh6-", 2}, {"--method lh7", "-lh7-", 3},
+                   {"--method -LH7-", "-lh7-", 3}, {"", "-lh7-", 3}};  // the default
+    // clang-format on
+    std::map<std::string, std::size_t> sizes;
+    for (const auto& m : methods) {
+        SCOPED_TRACE(std::string("option \"") + m.option + "\"");
+        fs::remove_all(dir_ / "out");
+        fs::remove(dir_ / "m.lzh");
+        ASSERT_EQ(run(in(kTool + " c " + m.option + " m.lzh methods")), 0);
+        // Every compressed member carries the method.
+        const Bytes archive = readFile(dir_ / "m.lzh");
+        const std::string text(archive.begin(), archive.end());
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = text.find(m.id, at)) != std::string::npos; ++at) ++count;
+        EXPECT_EQ(count, m.compressed);
+        sizes[m.id] = archive.size();
+        ASSERT_EQ(run(in(kTool + " x m.lzh out")), 0);
+        EXPECT_EQ(snapshot(dir_ / "out" / "methods"), expected);
+        const std::string peers[][2] = {{"lhasa", "lhasa xw=out m.lzh"},
+                                        {seven, seven + " x -oout m.lzh"},
+                                        {"bsdtar", "mkdir out && bsdtar -xf m.lzh -C out"},
+                                        {"jlha", "jlha xq0w=out m.lzh"}};
+        for (const auto& peer : peers) {
+            if (peer[0].empty() || !have(peer[0])) {
+                std::cout << (peer[0].empty() ? "7zz/7z" : peer[0]) << " not installed: skipped\n";
+                continue;
+            }
+            SCOPED_TRACE(peer[0]);
+            fs::remove_all(dir_ / "out");
+            ASSERT_EQ(run(in(peer[1])), 0);
+            EXPECT_EQ(snapshot(dir_ / "out" / "methods"), expected);
+        }
+    }
+    // Only the 64 KiB window reaches far.bin's repeats.
+    EXPECT_LT(sizes["-lh7-"], sizes["-lh5-"]);
+    EXPECT_LT(sizes["-lh7-"], sizes["-lh6-"]);
+    // A method the tools do not write is a usage error, and nothing is written.
+    for (const char* bad : {"--method lh4 x.lzh", "--method lh8 x.lzh", "--method x.lzh", "--method= x.lzh"}) {
+        EXPECT_EQ(run(in(kTool + " c " + bad + " methods")), 2) << bad;
+        EXPECT_FALSE(fs::exists(dir_ / "x.lzh")) << bad;
+    }
+}
+
 // Peak memory of a program run (its maximum resident set, KiB).
 long peakKib(const fs::path& folder, const std::vector<std::string>& arguments) {
     const pid_t child = fork();

@@ -41,9 +41,11 @@ class WatchedReporter final : public platform::Reporter {
     refreshed_ = text_;
     if (on_refresh) on_refresh();
   }
+  void Show() override { shown_ += text_; }
   std::function<void()> on_refresh;
   std::string text_;
   std::string refreshed_;
+  std::string shown_;  // the text at each Show(), one after the other
   int refresh_count_ = 0;
 };
 
@@ -115,8 +117,8 @@ struct ExecCase {
   std::string line = {};
   bool legacy = false;
   std::string report = {};        // the panel text
-  bool launched = true;      // the probe ran
-  bool waited = false;       // exec returned only after the probe ended
+  bool launched = true;           // the probe ran
+  bool waited = false;            // exec returned only after the probe ended
   std::string command_line = {};  // as the probe saw it
   bool hidden = false;
 };
@@ -211,6 +213,8 @@ class ExecTest : public ::testing::Test {
     EXPECT_TRUE(checked_at_report);
     EXPECT_EQ(reporter.text_, c.report);
     EXPECT_EQ(reporter.refresh_count_, 1);
+    // A wait may be long: the dialog is told to show the report first.
+    EXPECT_EQ(reporter.shown_, c.waited ? c.report : "");
     if (c.waited) {
       EXPECT_TRUE(Exists(output_)) << "exec returned before the probe ended";
     } else {
@@ -242,33 +246,56 @@ class ExecTest : public ::testing::Test {
 TEST_F(ExecTest, Lines) {
   const ExecCase cases[] = {
       // The program root replaces %voriv32, by platform class.
-      {.name = "modern root", .line = "exec %voriv32/probe.exe a", .report = Started(kModernRoot + "/probe.exe a"),
+      {.name = "modern root",
+       .line = "exec %voriv32/probe.exe a",
+       .report = Started(kModernRoot + "/probe.exe a"),
        .command_line = " a"},
-      {.name = "legacy root", .line = "exec %voriv32/probe.exe a", .legacy = true,
-       .report = Started(kLegacyRoot + "/probe.exe a"), .command_line = " a"},
+      {.name = "legacy root",
+       .line = "exec %voriv32/probe.exe a",
+       .legacy = true,
+       .report = Started(kLegacyRoot + "/probe.exe a"),
+       .command_line = " a"},
       // Case-sensitive: in capitals it is a folder of the current folder.
       // Given an empty command line, the system makes one of the quoted
       // program name.
-      {.name = "variable in capitals", .line = "exec %VORIV32/probe.exe", .report = Started("%VORIV32/probe.exe"),
+      {.name = "variable in capitals",
+       .line = "exec %VORIV32/probe.exe",
+       .report = Started("%VORIV32/probe.exe"),
        .command_line = "\"%VORIV32/probe.exe\""},
-      {.name = "every occurrence", .line = "exec %voriv32%voriv32.exe", .report = Failed(kModernRoot + kModernRoot + ".exe"),
+      {.name = "every occurrence",
+       .line = "exec %voriv32%voriv32.exe",
+       .report = Failed(kModernRoot + kModernRoot + ".exe"),
        .launched = false},
       // Flags are whole tokens in any case and are passed on.
-      {.name = "wait", .line = "exec probe.exe a -w b", .report = Started("probe.exe a -w b"), .waited = true,
+      {.name = "wait",
+       .line = "exec probe.exe a -w b",
+       .report = Started("probe.exe a -w b"),
+       .waited = true,
        .command_line = " a -w b"},
-      {.name = "hidden", .line = "exec probe.exe -h", .report = Started("probe.exe -h"), .command_line = " -h",
+      {.name = "hidden",
+       .line = "exec probe.exe -h",
+       .report = Started("probe.exe -h"),
+       .command_line = " -h",
        .hidden = true},
-      {.name = "both flags in capitals", .line = "exec probe.exe -H x -W", .report = Started("probe.exe -H x -W"),
-       .waited = true, .command_line = " -H x -W", .hidden = true},
+      {.name = "both flags in capitals",
+       .line = "exec probe.exe -H x -W",
+       .report = Started("probe.exe -H x -W"),
+       .waited = true,
+       .command_line = " -H x -W",
+       .hidden = true},
       {.name = "-w as token 2", .line = "exec -w x", .report = Started("-w x"), .command_line = " x"},
-      {.name = "-wait is an argument", .line = "exec probe.exe -wait -hide", .report = Started("probe.exe -wait -hide"),
+      {.name = "-wait is an argument",
+       .line = "exec probe.exe -wait -hide",
+       .report = Started("probe.exe -wait -hide"),
        .command_line = " -wait -hide"},
       // The line's spacing is kept, empty tokens too.
       {.name = "spacing", .line = "exec probe.exe  a  ", .report = Started("probe.exe  a "), .command_line = "  a "},
       // Failures: nothing started, nothing waited for.
       {.name = "exec alone", .line = "exec", .report = Failed(""), .launched = false},
       {.name = "empty program", .line = "exec  probe.exe", .report = Failed(" probe.exe"), .launched = false},
-      {.name = "missing program", .line = "exec nothere.exe -w a", .report = Failed("nothere.exe -w a"),
+      {.name = "missing program",
+       .line = "exec nothere.exe -w a",
+       .report = Failed("nothere.exe -w a"),
        .launched = false},
   };
   for (const ExecCase& c : cases) Run(c);

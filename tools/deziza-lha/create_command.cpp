@@ -112,6 +112,7 @@ ExitStatus createArchive(const fs::path& archive, const std::vector<fs::path>& i
         deziza::tools::CheckOutputPath(archive, rules);
         deziza::tools::OutputFile sink(archive);
         lha::WriterOptions options;
+        options.method = compression.method;
         options.level = compression.level;
         options.threads = deziza::tools::ThreadCount(compression);
         lha::ArchiveWriter writer(sink, options);

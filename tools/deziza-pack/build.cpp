@@ -279,6 +279,7 @@ std::string CheckedScript(const BuildOptions& options, const std::vector<SourceE
 void WriteArchive(OutputFile& out, const std::vector<SourceEntry>& entries, const std::string& script,
                   const Compression& compression, Progress& progress) {
   lha::WriterOptions writer_options;
+  writer_options.method = compression.method;
   writer_options.level = compression.level;
   writer_options.threads = ThreadCount(compression);
   lha::ArchiveWriter writer(out, writer_options);

@@ -17,10 +17,17 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   ~CDezizaDlg() override;
 
   // Reporter: add to the progress text / write headline and progress text
-  // into their controls.
+  // into their controls.  The run keeps the dialog from taking messages, so
+  // the panel is drawn here, at most every kShowIntervalMs: a report that
+  // comes sooner after the last drawing is held until a later Refresh() or
+  // Tick() past that time, or Show(), whichever comes first.
   using Reporter::Append;
   void Append(const char* text, std::size_t length) override;
   void Refresh() override;
+  void Show() override;
+  void Tick() override;
+
+  static constexpr DWORD kShowIntervalMs = 50;
 
   const std::string& Headline() const noexcept { return headline_; }
   const std::string& ProgressText() const noexcept { return progress_text_; }
@@ -43,4 +50,7 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   // What the controls were last given, so a report adds only what is new.
   std::string shown_headline_;
   deziza::app::ProgressPanel panel_;
+  bool held_ = false;   // the progress text holds reports the panel does not show
+  DWORD shown_at_ = 0;  // GetTickCount() when the panel was last drawn
+  void ShowHeld();
 };

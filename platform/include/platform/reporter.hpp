@@ -2,6 +2,12 @@
 // (CP932, each carrying its own "\r\n" where it wants a line break) to the
 // progress text and then refreshes the dialog, so the panel shows them.
 // The dialog implements this; tests use RecordingReporter.
+//
+// The dialog may hold reports that follow one another closely for a moment
+// (a few hundredths of a second) and draw them together.  A step that is
+// about to wait or ask (a program waited for, a question) calls Show(); a
+// loop of many steps calls Tick() between them, so that what it holds does
+// not wait for the next report.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +22,10 @@ class Reporter {
   virtual void Append(const char* text, std::size_t length) = 0;
   // Writes the dialog's texts (headline, progress text) into its controls.
   virtual void Refresh() = 0;
+  // Everything appended so far is on screen when this returns.
+  virtual void Show() {}
+  // A moment between two steps: reports held long enough are shown.
+  virtual void Tick() {}
 
   void Append(std::string_view text) { Append(text.data(), text.size()); }
   // One report: append, then refresh.

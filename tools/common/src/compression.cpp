@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,32 @@ void AddThreadsOption(CLI::App& command, Compression& compression) {
   command.add_option("-T,--threads", compression.threads, kThreadsHelp)->check(CLI::Range(1u, 256u));
 }
 
+// "lh5", "lh6", "lh7", also written as the header writes them ("-lh7-"),
+// in any case.
+std::optional<lha::Method> ParseMethod(std::string value) {
+  if (value.size() == 5 && value.front() == '-' && value.back() == '-') value = value.substr(1, 3);
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (value == "lh5") return lha::Method::Lh5;
+  if (value == "lh6") return lha::Method::Lh6;
+  if (value == "lh7") return lha::Method::Lh7;
+  return std::nullopt;
+}
+
+void AddMethodOption(CLI::App& command, Compression& compression) {
+  command
+      .add_option_function<std::string>(
+          "--method", [&compression](const std::string& value) { compression.method = *ParseMethod(value); },
+          "lh5 (8 KiB window), lh6 (32 KiB) or lh7 (64 KiB; the default): a larger window finds more repeats "
+          "farther back, so the archive is smaller")
+      ->check(
+          [](const std::string& value) {
+            return ParseMethod(value) ? std::string()
+                                      : "\"" + value + "\" is no method; the methods are lh5, lh6 and lh7";
+          },
+          "")
+      ->option_text("lh5|lh6|lh7");
+}
+
 }  // namespace
 
 void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
@@ -22,10 +50,10 @@ void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
   for (int level = lha::kMinLevel; level <= lha::kMaxLevel; ++level) {
     const std::string flag = "-" + std::to_string(level);
     const std::string help = "compression level " + std::to_string(level) +
-                             (level == lha::kMinLevel       ? " (fastest)"
-                              : level == lha::kDefaultLevel ? " (the default)"
-                              : level == lha::kMaxLevel     ? " (smallest)"
-                                                            : "");
+                             (level == lha::kMinLevel   ? " (fastest)"
+                              : level == kDefaultLevel  ? " (the default)"
+                              : level == lha::kMaxLevel ? " (smallest)"
+                                                        : "");
     command.add_flag_callback(
         flag,
         [&compression, chosen, level] {
@@ -46,11 +74,14 @@ void AddDigitLevelFlags(CLI::App& command, Compression& compression) {
           "")
       ->group("");
   AddThreadsOption(command, compression);
+  AddMethodOption(command, compression);
 }
 
 void AddLevelOptions(CLI::App& command, Compression& compression) {
   CLI::Option* level =
-      command.add_option("--level", compression.level, "compression level: 1 fastest .. 9 smallest (default 6)")
+      command
+          .add_option("--level", compression.level,
+                      "compression level: 1 fastest .. 9 smallest (default " + std::to_string(kDefaultLevel) + ")")
           ->check(CLI::Range(lha::kMinLevel, lha::kMaxLevel));
   CLI::Option* fast = command.add_flag_callback(
       "--fast", [&compression] { compression.level = lha::kMinLevel; }, "the same as --level 1");
@@ -59,6 +90,7 @@ void AddLevelOptions(CLI::App& command, Compression& compression) {
   level->excludes(fast)->excludes(best);
   fast->excludes(best);
   AddThreadsOption(command, compression);
+  AddMethodOption(command, compression);
 }
 
 unsigned ThreadCount(const Compression& compression) {

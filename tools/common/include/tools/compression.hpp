@@ -1,6 +1,6 @@
 // The compression choices of `deziza-lha c` and `deziza-pack build`: the
-// level, the number of threads, and the times stored for reproducible
-// archives (SOURCE_DATE_EPOCH).
+// method (window size), the level, the number of threads, and the times
+// stored for reproducible archives (SOURCE_DATE_EPOCH).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,17 @@ class App;
 
 namespace deziza::tools {
 
+// The methods both tools write: -lh5- (8 KiB window), -lh6- (32 KiB) and
+// -lh7- (64 KiB).  Every reader of the suite's packages takes all three.
+// The default is the 64 KiB window at level 4: measured on
+// bench/lha/goals.sh's two trees it takes no more time than -lh5- at
+// level 6 (the earlier default) and is 1-3.5 % smaller.
+inline constexpr lha::Method kDefaultMethod = lha::Method::Lh7;
+inline constexpr int kDefaultLevel = 4;
+
 struct Compression {
-  int level = lha::kDefaultLevel;
+  lha::Method method = kDefaultMethod;
+  int level = kDefaultLevel;
   unsigned threads = 0;  // 0: one per core
 };
 
@@ -24,9 +33,10 @@ inline constexpr const char* kThreadsHelp =
     "members compressed at once (default: one per core); one member is one "
     "compressed stream, so a single file always takes one thread";
 
-// deziza-lha c: -1 (fastest) .. -9 (smallest), -T/--threads N.
+// deziza-lha c: -1 (fastest) .. -9 (smallest), -T/--threads N, --method M.
 void AddDigitLevelFlags(CLI::App& command, Compression& compression);
-// deziza-pack build: --level N, --fast (1), --best (9), -T/--threads N.
+// deziza-pack build: --level N, --fast (1), --best (9), -T/--threads N,
+// --method M.
 void AddLevelOptions(CLI::App& command, Compression& compression);
 
 // The threads to use: as asked, or one per core.
