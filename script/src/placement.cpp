@@ -5,6 +5,7 @@
 
 #include "messages.hpp"
 #include "platform/keyword.hpp"
+#include "platform/move_file.hpp"
 #include "platform/process_values.hpp"
 #include "platform/win32.hpp"
 #include "script/commands.hpp"
@@ -43,7 +44,8 @@ void Move(const platform::StringList& tokens, platform::StringList&, ScriptRun& 
     DeleteFileA(file.c_str());
     return;
   }
-  if (!MoveFileExA(file.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+  // Across volumes the old file stays whole until the new one is complete.
+  if (!platform::MoveFileReplacing(file, destination)) {
     Report(run.reporter, messages::kUpdateFailed, file);
     return;
   }
