@@ -16,9 +16,9 @@
 // system, so that the moves to E: copy across volumes.  This file is
 // compiled to code page 932.
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -74,6 +74,7 @@ void List(const std::string& path, const std::string& prefix, std::vector<std::s
 std::string Listing(const std::string& path) {
   std::vector<std::string> names;
   List(path, "", names);
+  std::sort(names.begin(), names.end());
   std::string joined;
   for (const auto& name : names) joined += (joined.empty() ? "" : " ") + name;
   return joined;
@@ -244,7 +245,11 @@ class CutOffTest : public ::testing::Test {
     EXPECT_TRUE(std::regex_match(log_after.substr(log_between.size()), line))
         << "not one history line: \"" << log_after.substr(log_between.size()) << "\"";
     EXPECT_EQ(Listing(f.Tmp()), "") << "left in the temporary folder";
-    EXPECT_EQ(Listing(f.Start()), "atl24240415.exe") << "left in the start folder";
+    // The library copy of a run that was cut off stays in the start folder:
+    // a later run finds a file there, and leaves it as the operator's own.
+    const std::string start = Listing(f.Start());
+    EXPECT_TRUE(start == "atl24240415.exe" || start == "atl24240415.exe UNLHA32.DLL") << start;
+    if (start != "atl24240415.exe") library_left_++;
     EXPECT_EQ(Listing(kHtml), "index.html style.css") << "left beside the destinations on E:";
     EXPECT_TRUE(installer->Close());
   }
@@ -256,6 +261,7 @@ class CutOffTest : public ::testing::Test {
   std::vector<Placed> placed_;
   DWORD pressed_at_ = 0;
   std::map<std::string, int> phases_;
+  int library_left_ = 0;
 };
 
 TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
@@ -276,29 +282,23 @@ TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
   std::vector<Point> points = {
       {"carving: temp.lzh begun", [](F f, L) { return Size(f.Tmp() + "temp.lzh") > 0; }},
       {"carving: a third of temp.lzh", [archive](F f, L) { return Size(f.Tmp() + "temp.lzh") >= archive / 3; }},
-      {"carving: two thirds of temp.lzh",
-       [archive](F f, L) { return Size(f.Tmp() + "temp.lzh") >= archive / 3 * 2; }},
+      {"carving: two thirds of temp.lzh", [archive](F f, L) { return Size(f.Tmp() + "temp.lzh") >= archive / 3 * 2; }},
       {"carving: the library copy begun", [](F f, L) { return Exists(f.Start() + "\\UNLHA32.DLL"); }},
       {"expansion: commands", [](F f, L) { return Exists(f.Scratch() + "\\commands"); }},
       {"expansion: voriv32\\f02.bin", [](F f, L) { return Exists(f.Scratch() + "\\voriv32\\f02.bin"); }},
       {"expansion: voriv32\\f06.bin", [](F f, L) { return Exists(f.Scratch() + "\\voriv32\\f06.bin"); }},
-      {"expansion: ziviruze\\index.html begun",
-       [](F f, L) { return Exists(f.Scratch() + "\\ziviruze\\index.html"); }},
+      {"expansion: ziviruze\\index.html begun", [](F f, L) { return Exists(f.Scratch() + "\\ziviruze\\index.html"); }},
       {"expansion: half of ziviruze\\index.html",
        [](F f, L) { return Size(f.Scratch() + "\\ziviruze\\index.html") >= (2 << 20); }},
-      {"script: temp.lzh deleted",
-       [](F f, L) { return Exists(f.Scratch()) && !Exists(f.Tmp() + "temp.lzh"); }},
+      {"script: temp.lzh deleted", [](F f, L) { return Exists(f.Scratch()) && !Exists(f.Tmp() + "temp.lzh"); }},
       {"move: LAY\\f01.bin placed", [](F, L) { return Exists(kLay + "\\f01.bin"); }},
       {"move: LAY\\f05.bin placed", [](F, L) { return Exists(kLay + "\\f05.bin"); }},
       {"move: LAY\\標準.ffl placed", [](F, L) { return Exists(kLay + "\\標準.ffl"); }},
-      {"move across volumes: index.html.partial begun",
-       [](F, L) { return Exists(kHtml + "\\index.html.partial"); }},
+      {"move across volumes: index.html.partial begun", [](F, L) { return Exists(kHtml + "\\index.html.partial"); }},
       {"move across volumes: half of index.html.partial",
        [](F, L) { return Size(kHtml + "\\index.html.partial") >= (2 << 20); }},
-      {"move across volumes: index.html replaced",
-       [](F, L) { return Size(kHtml + "\\index.html") == (4 << 20); }},
-      {"move across volumes: style.css replaced",
-       [](F, L) { return Size(kHtml + "\\style.css") == (16 << 10); }},
+      {"move across volumes: index.html replaced", [](F, L) { return Size(kHtml + "\\index.html") == (4 << 20); }},
+      {"move across volumes: style.css replaced", [](F, L) { return Size(kHtml + "\\style.css") == (16 << 10); }},
       {"move: tools\\probe.exe placed", [](F, L) { return Exists(kTools + "\\probe.exe"); }},
       {"exec: the started program waits", [started](F, L) { return Exists(started); }, 0, true},
       {"exec: the started program waits, 300 ms on", [started](F, L) { return Exists(started); }, 300, true},
@@ -311,8 +311,8 @@ TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
   // Time points, spread over the length of a whole run.
   for (int k = 1; k <= 6; ++k) {
     const DWORD at = run_ms * k / 7;
-    points.push_back({std::to_string(at) + " ms after the press",
-                      [this, at](F, L) { return GetTickCount() - pressed_at_ >= at; }});
+    points.push_back(
+        {std::to_string(at) + " ms after the press", [this, at](F, L) { return GetTickCount() - pressed_at_ >= at; }});
   }
   for (const Point& point : points) {
     CutAndRunAgain(point);
@@ -320,7 +320,7 @@ TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
   }
   std::printf("[ cut off  ] %zu points (a whole run took %lu ms):", points.size(), static_cast<unsigned long>(run_ms));
   for (const auto& [phase, count] : phases_) std::printf(" %s %d;", phase.c_str(), count);
-  std::printf("\n");
+  std::printf(" the library copy left in the start folder after %d\n", library_left_);
 }
 
 }  // namespace

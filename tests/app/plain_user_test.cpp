@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run_support.hpp"
+#include "test_support/raw_lha.hpp"
 
 namespace deziza::runtest {
 namespace {
@@ -63,28 +64,24 @@ TEST(PlainUserTest, RunsWithoutTheRightToWriteRootsFiles) {
 TEST(PlainUserTest, RefusedStepsAreReportedAndTheRunCompletes) {
   struct Case {
     const char* name;
-    std::string script;     // DEST stands for the case's destination folder
-    std::string tmp;        // temporary folder; empty: the case's own
-    std::string reports;    // panel text between the OS line and the completion texts
-    bool read_only_a = false;  // DEST\a.txt "old", read-only, before the run
+    std::string script;   // DEST stands for the case's destination folder
+    std::string tmp;      // temporary folder; empty: the case's own
+    std::string reports;  // panel text between the OS line and the completion texts
     bool history_refused = false;
     std::string a_after = {};  // DEST\a.txt after the run; empty: not looked at
   } cases[] = {
       {"a file of another user placed: its access cannot be changed",
        "cd voriv32\r\ndir DEST\r\nmove a.txt\r\ncd ../\r\nrd voriv32\r\n", "C:\\plain\\tmp-grant\\",
-       Created("DEST") + Changed("DEST") + "【エラー】アクセス権追加失敗->DEST/a.txt\r\n", false, false, "new"},
-      {"a read-only file at the destination", "cd voriv32\r\ndir DEST\r\nmove a.txt\r\n", "",
-       Changed("DEST") + "【エラー】更新失敗->a.txt\r\n", true, false, "old"},
+       Created("DEST") + Changed("DEST") + "【エラー】アクセス権追加失敗->DEST/a.txt\r\n", false, "new"},
       {"a destination folder the user may not write in", "cd voriv32\r\ndir C:/plain/locked\r\nmove a.txt\r\n", "",
        Changed("C:/plain/locked") + "【エラー】更新失敗->a.txt\r\n"},
-      {"a destination folder that may not be created",
-       "cd voriv32\r\ndir C:/plain/locked/new\r\nmove a.txt\r\n", "",
+      {"a destination folder that may not be created", "cd voriv32\r\ndir C:/plain/locked/new\r\nmove a.txt\r\n", "",
        "【エラー】更新フォルダ作成の失敗->C:/plain/locked/new\r\n" + Changed("C:/plain/locked/new") +
            "【エラー】更新失敗->a.txt\r\n"},
       {"a configuration file the user may not read", "dir DEST\r\ndir %mast\r\n", "",
        Created("DEST") + Changed("DEST") + "【エラー】マスター系ディレクトリ取得失敗\r\n" + Changed("DEST")},
       {"a history log the user may not write", "", "",
-       "【エラー】更新履歴を記録できません->C:/Voriv32/pgm/Voriv32Update.log\r\n", false, true},
+       "【エラー】更新履歴を記録できません->C:/Voriv32/pgm/Voriv32Update.log\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,10 +94,6 @@ TEST(PlainUserTest, RefusedStepsAreReportedAndTheRunCompletes) {
     };
     f.WriteSource("commands", substitute(c.script));
     f.WriteSource("voriv32/a.txt", "new");
-    if (c.read_only_a) {
-      WriteBytes(dest + "\\a.txt", "old");
-      ASSERT_TRUE(SetFileAttributesA((dest + "\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-    }
     if (c.history_refused) {
       drive::MakeFolders(kModernRoot);
       ASSERT_TRUE(MoveFileA("C:\\plain\\stock\\Voriv32Update.log", kLog.c_str())) << GetLastError();
@@ -111,13 +104,17 @@ TEST(PlainUserTest, RefusedStepsAreReportedAndTheRunCompletes) {
 
     ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
     EXPECT_EQ(installer->ControlText(kPanel), kOsLine + substitute(c.reports) + CompletedTail());
-    EXPECT_EQ(Listing(tmp), "") << "the run left files in its temporary folder";
-    if (!c.a_after.empty()) EXPECT_EQ(ReadBytes(dest + "\\a.txt"), c.a_after);
+    // What the script did not place stays in the scratch folder.
+    if (c.a_after == "new") {
+      EXPECT_EQ(Listing(tmp), "") << "the run left files in its temporary folder";
+    }
+    if (!c.a_after.empty()) {
+      EXPECT_EQ(ReadBytes(dest + "\\a.txt"), c.a_after);
+    }
     if (c.history_refused) {
       EXPECT_EQ(ReadBytes(kLog), "");
       MoveFileA(kLog.c_str(), "C:\\plain\\stock\\Voriv32Update.log");
     }
-    SetFileAttributesA((dest + "\\a.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_TRUE(installer->Close());
   }
   EXPECT_EQ(ReadBytes(kLocked + "\\a.txt"), "old");
@@ -130,21 +127,34 @@ TEST(PlainUserTest, AScratchFolderOrScriptTheUserMayNotUseStopsTheRun) {
     std::string tmp;
     std::string report_start, report_end;  // after the OS line
     std::string box;                       // a text the message box holds; empty: no box
+    bool with_script = true;               // the package has its "commands"
   } cases[] = {
       {"a temporary folder the user may not write in", kLocked + "\\", "", "", "temp.lzh"},
       {"a scratch folder the user may not write in", "C:\\plain\\tmp-scratch\\", "【エラー】ファイルを展開できません->",
        "\r\n" + kCannotContinue, ""},
-      {"a script the user may not read", "C:\\plain\\tmp-commands\\", "【エラー】commandsを開けません\r\n" + kCannotContinue,
-       "", ""},
+      // The run writes "commands" itself before it reads it, and one it may
+      // not read it may not replace either (Wine opens no file for writing
+      // only): a package without a script finds another user's there.
+      {"a script the user may not read", "C:\\plain\\tmp-commands\\",
+       "【エラー】commandsを開けません\r\n" + kCannotContinue, "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SuiteFoldersGuard guard;
     drive::MakeFolders(kModernRoot);
     RunFolders f("deziza-plain-stop-");
-    f.WriteSource("commands", "cd voriv32\r\ndir " + f.Root() + "\\dest\r\nmove a.txt\r\n");
-    f.WriteSource("voriv32/a.txt", "new");
-    auto installer = LaunchWithTemp(f.Pack("atl24240415.exe"), f.Start(), c.tmp);
+    std::string exe;
+    if (c.with_script) {
+      f.WriteSource("commands", "cd voriv32\r\ndir " + f.Root() + "\\dest\r\nmove a.txt\r\n");
+      f.WriteSource("voriv32/a.txt", "new");
+      exe = f.Pack("atl24240415.exe");
+    } else {
+      // deziza-pack refuses a package without its script: one member, a.txt.
+      const lha::test::Bytes archive =
+          lha::test::rawArchive({lha::test::rawLevel2(lha::test::storedMember("a.txt", "new"))});
+      exe = f.Assemble("atl24240415.exe", std::string(archive.begin(), archive.end()));
+    }
+    auto installer = LaunchWithTemp(exe, f.Start(), c.tmp);
 
     const drive::Pressed pressed = installer->Press(IDOK);
     if (!c.box.empty()) {

@@ -142,8 +142,6 @@ TEST_F(MoveFileTest, TheDestinationHoldsTheOldFileOrTheNewOneWhole) {
         break;
       case Before::kHeldOpen:
         Write(to, old);
-        held = CreateFileA(to.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
         break;
       case Before::kNoFolder:
         RemoveAll(folder);
@@ -152,15 +150,22 @@ TEST_F(MoveFileTest, TheDestinationHoldsTheOldFileOrTheNewOneWhole) {
         break;
     }
     const std::string before = Content(to);
+    if (c.before == Before::kHeldOpen) {
+      held = CreateFileA(to.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
 
     EXPECT_EQ(MoveFileReplacing(from, to), c.placed);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    // Compared whole, shown by size: the contents run to a megabyte.
+    const std::string after = Content(to);
     if (c.placed) {
-      EXPECT_EQ(Content(to), fresh);
+      EXPECT_TRUE(after == fresh) << "the destination holds " << after.size() << " bytes, not the new file";
       EXPECT_FALSE(Exists(from)) << "the source stayed";
     } else {
-      EXPECT_EQ(Content(to), before) << "the destination changed";
-      EXPECT_EQ(Content(from), c.before == Before::kNoSource ? "(none)" : fresh) << "the source changed";
+      EXPECT_TRUE(after == before) << "the destination changed: " << after.size() << " bytes, " << before.size()
+                                   << " before";
+      EXPECT_TRUE(Content(from) == (c.before == Before::kNoSource ? "(none)" : fresh)) << "the source changed";
     }
     EXPECT_FALSE(Exists(partial)) << "a partial copy stayed";
     RemoveAll(folder);
