@@ -138,7 +138,7 @@ class CutOffTest : public ::testing::Test {
     }
     add("voriv32/標準.ffl", kLay + "\\標準.ffl", "layout\r\n", "");
     script += "move 標準.ffl\r\ncd ../\r\ncd ziviruze\r\ndir %ziviruze/html\r\n";
-    add("ziviruze/index.html", kHtml + "\\index.html", Random(4 << 20, 100), Random(3 << 20, 101));
+    add("ziviruze/index.html", kHtml + "\\index.html", Random(8 << 20, 100), Random(3 << 20, 101));
     add("ziviruze/style.css", kHtml + "\\style.css", Random(16 << 10, 102), "old style");
     script += "move index.html\r\nmove style.css\r\ncd ../\r\ncd tools\r\ndir %voriv32/tools\r\n";
     add("tools/probe.exe", kTools + "\\probe.exe", ReadBytes(DEZIZA_RUN_PROBE), "");
@@ -218,6 +218,7 @@ class CutOffTest : public ::testing::Test {
       ASSERT_EQ(WaitForSingleObject(installer->ProcessHandle(), 30000), WAIT_OBJECT_0);
       const std::string phase = reached ? Phase(f, log_before) : "after the run (the point was not reached)";
       const std::uint64_t ms = GetTickCount() - pressed_at_;
+      cut_ms_ = static_cast<DWORD>(ms);
       std::printf("[ cut off  ] %-55s %5llu ms after the press, in %s\n", point.name.c_str(),
                   static_cast<unsigned long long>(ms), phase.c_str());
       std::fflush(stdout);
@@ -248,7 +249,7 @@ class CutOffTest : public ::testing::Test {
     // The library copy of a run that was cut off stays in the start folder:
     // a later run finds a file there, and leaves it as the operator's own.
     const std::string start = Listing(f.Start());
-    EXPECT_TRUE(start == "atl24240415.exe" || start == "atl24240415.exe UNLHA32.DLL") << start;
+    EXPECT_TRUE(start == "atl24240415.exe" || start == "UNLHA32.DLL atl24240415.exe") << start;
     if (start != "atl24240415.exe") library_left_++;
     EXPECT_EQ(Listing(kHtml), "index.html style.css") << "left beside the destinations on E:";
     EXPECT_TRUE(installer->Close());
@@ -260,6 +261,7 @@ class CutOffTest : public ::testing::Test {
   std::uint64_t archive_size_ = 0;
   std::vector<Placed> placed_;
   DWORD pressed_at_ = 0;
+  DWORD cut_ms_ = 0;  // from the press to the kill, of the last point
   std::map<std::string, int> phases_;
   int library_left_ = 0;
 };
@@ -270,10 +272,8 @@ TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
   }
   // A run that is not cut off gives the times of the time points.
   const Point whole{"not cut off (the run completes)", [](const RunFolders&, std::uint64_t) { return false; }};
-  const DWORD before = GetTickCount();
   CutAndRunAgain(whole);
-  const DWORD run_ms = GetTickCount() - pressed_at_;
-  ASSERT_LT(before, pressed_at_ + 1);
+  const DWORD run_ms = cut_ms_;
 
   using F = const RunFolders&;
   using L = std::uint64_t;
@@ -289,15 +289,18 @@ TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
       {"expansion: voriv32\\f06.bin", [](F f, L) { return Exists(f.Scratch() + "\\voriv32\\f06.bin"); }},
       {"expansion: ziviruze\\index.html begun", [](F f, L) { return Exists(f.Scratch() + "\\ziviruze\\index.html"); }},
       {"expansion: half of ziviruze\\index.html",
-       [](F f, L) { return Size(f.Scratch() + "\\ziviruze\\index.html") >= (2 << 20); }},
+       [](F f, L) { return Size(f.Scratch() + "\\ziviruze\\index.html") >= (4 << 20); }},
       {"script: temp.lzh deleted", [](F f, L) { return Exists(f.Scratch()) && !Exists(f.Tmp() + "temp.lzh"); }},
       {"move: LAY\\f01.bin placed", [](F, L) { return Exists(kLay + "\\f01.bin"); }},
       {"move: LAY\\f05.bin placed", [](F, L) { return Exists(kLay + "\\f05.bin"); }},
       {"move: LAY\\標準.ffl placed", [](F, L) { return Exists(kLay + "\\標準.ffl"); }},
       {"move across volumes: index.html.partial begun", [](F, L) { return Exists(kHtml + "\\index.html.partial"); }},
       {"move across volumes: half of index.html.partial",
-       [](F, L) { return Size(kHtml + "\\index.html.partial") >= (2 << 20); }},
-      {"move across volumes: index.html replaced", [](F, L) { return Size(kHtml + "\\index.html") == (4 << 20); }},
+       [](F, L) { return Size(kHtml + "\\index.html.partial") >= (4 << 20); }},
+      // The first change seen of the old file (3 MiB): whole, or part of the new one.
+      {"move across volumes: index.html changed",
+       [](F, L) { return Exists(kHtml + "\\index.html") && Size(kHtml + "\\index.html") != (3 << 20); }},
+      {"move across volumes: index.html replaced", [](F, L) { return Size(kHtml + "\\index.html") == (8 << 20); }},
       {"move across volumes: style.css replaced", [](F, L) { return Size(kHtml + "\\style.css") == (16 << 10); }},
       {"move: tools\\probe.exe placed", [](F, L) { return Exists(kTools + "\\probe.exe"); }},
       {"exec: the started program waits", [started](F, L) { return Exists(started); }, 0, true},
