@@ -28,32 +28,32 @@ trap 'stop_server; deziza_as_plain_user "$prefix" wineserver -w >/dev/null 2>&1 
 
 # Root's files and folders, in C:\plain and C:\$$$\sys.
 c=$prefix/drive_c
-dir() { install -d -o root -g root -m "$1" "$c/$2"; }
-file() { printf '%s' "$3" > "$c/$2"; chown root:root "$c/$2"; chmod "$1" "$c/$2"; }
-dir 0755 plain
+make_dir() { install -d -o root -g root -m "$1" "$c/$2"; }
+make_file() { printf '%s' "$3" > "$c/$2"; chown root:root "$c/$2"; chmod "$1" "$c/$2"; }
+make_dir 0755 plain
 # A folder no one else may write in, with a file in it.
-dir 0755 plain/locked
-file 0644 plain/locked/a.txt "old"
+make_dir 0755 plain/locked
+make_file 0644 plain/locked/a.txt "old"
 # Files of root in a folder everyone may write in: the test moves them where it needs them.
-dir 0777 plain/stock
-file 0644 plain/stock/Voriv32Update.log ""
+make_dir 0777 plain/stock
+make_file 0644 plain/stock/Voriv32Update.log ""
 # Temporary folders (everyone may write in them) whose scratch folder
 #   tmp-scratch: no one else may write in;
 #   tmp-commands: holds a "commands" that others may write but not read;
 #   tmp-grant: holds voriv32\a.txt, a file of root that others may write.
-dir 0777 plain/tmp-scratch
-dir 0755 plain/tmp-scratch/Duverev
-dir 0777 plain/tmp-commands
-dir 0777 plain/tmp-commands/Duverev
-file 0222 plain/tmp-commands/Duverev/commands ""
-dir 0777 plain/tmp-grant
-dir 0777 plain/tmp-grant/Duverev
-dir 0777 plain/tmp-grant/Duverev/voriv32
-file 0666 plain/tmp-grant/Duverev/voriv32/a.txt ""
+make_dir 0777 plain/tmp-scratch
+make_dir 0755 plain/tmp-scratch/Duverev
+make_dir 0777 plain/tmp-commands
+make_dir 0777 plain/tmp-commands/Duverev
+make_file 0222 plain/tmp-commands/Duverev/commands ""
+make_dir 0777 plain/tmp-grant
+make_dir 0777 plain/tmp-grant/Duverev
+make_dir 0777 plain/tmp-grant/Duverev/voriv32
+make_file 0666 plain/tmp-grant/Duverev/voriv32/a.txt ""
 # The suite configuration file, readable by root only.
-dir 0755 '$$$'
-dir 0755 '$$$/sys'
-file 0600 '$$$/sys/r-config.sys' 'master drive         =D:\data'
+make_dir 0755 '$$$'
+make_dir 0755 '$$$/sys'
+make_file 0600 '$$$/sys/r-config.sys' 'master drive         =D:\data'
 
 # The program with the loader of its kind (scripts/wine-run, with the user's prefix).
 deziza_as_plain_user "$prefix" bash -c '. "$0"; if [ -x /usr/lib/wine/wine64 ] && deziza_is_pe32_plus "$1"; then
