@@ -24,10 +24,14 @@ restore() {
 }
 trap restore EXIT
 
-if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64m,mode=0755 deziza-other-volume "$volume" 2>/dev/null; then
+if [ "$(id -u)" = 0 ]; then
+  if ! mount -t tmpfs -o size=64m,mode=0755 deziza-other-volume "$volume"; then
+    echo "with_other_volume: cannot mount a tmpfs at $volume" >&2
+    exit 1
+  fi
   mounted=1
 else
-  echo "with_other_volume: no tmpfs could be mounted; E: is on C:'s file system" >&2
+  echo "with_other_volume: not root, no tmpfs: E: is on C:'s file system (the moves across volumes are not tried)" >&2
 fi
 ln -sfn "$volume" "$devices/e:"
 deziza_wine "$@"
