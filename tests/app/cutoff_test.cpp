@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <tlhelp32.h>  // after windows.h
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -80,13 +82,18 @@ std::string Listing(const std::string& path) {
   return joined;
 }
 
-// A program of the given path that still runs (a file of a running program
-// cannot be opened for writing).
-bool ProgramRuns(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Exists(path);
-  CloseHandle(h);
-  return false;
+// Whether a process of the run's started program (probe.exe) still runs.
+bool ProbeRuns() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+    found = lstrcmpiA(entry.szExeFile, "probe.exe") == 0;
+  }
+  CloseHandle(snapshot);
+  return found;
 }
 
 // A file the package places: where, the package's bytes, and the bytes
@@ -171,7 +178,7 @@ class CutOffTest : public ::testing::Test {
   // The machine as every point starts from: the suite's program root, the
   // optional part's folder on E:, and the old files.
   void ResetMachine() {
-    for (int i = 0; i < 100 && ProgramRuns(kTools + "\\probe.exe"); ++i) Sleep(100);
+    for (int i = 0; i < 100 && ProbeRuns(); ++i) Sleep(100);
     RemoveTree(kLay);
     RemoveTree(kTools);
     RemoveTree(kHtml);
@@ -227,7 +234,7 @@ class CutOffTest : public ::testing::Test {
     }
     // The program the run started outlives it; the operator waits for it.
     WriteBytes(release_, "");
-    for (int i = 0; i < 100 && ProgramRuns(kTools + "\\probe.exe"); ++i) Sleep(100);
+    for (int i = 0; i < 100 && ProbeRuns(); ++i) Sleep(100);
 
     const std::string log_between = ReadBytes(kLog);
     EXPECT_LE(log_between.size() - std::min<std::size_t>(log_between.size(), log_before), 40u)
