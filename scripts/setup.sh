@@ -159,4 +159,7 @@ else
     echo "none: a 32-bit program of ours printed nothing under Wine" > "$run32_state"
   fi
 fi
+# The unprivileged Unix user that runs the Windows tests of refused writes
+# (Wine as root may write anywhere), with its own copy of the template prefix.
+bash "$root/scripts/plain-user.sh"
 echo "setup: ready"

@@ -51,3 +51,26 @@ deziza_wine() {
     wine "$@"
   fi
 }
+
+# The unprivileged Unix user of the Windows tests that need refused writes
+# (Wine as root may write anywhere), and its own Wine prefixes: a template
+# made by scripts/plain-user.sh, copied fresh for each test run.
+export DEZIZA_PLAIN_USER="${DEZIZA_PLAIN_USER:-deziza-plain}"
+export DEZIZA_PLAIN_DIR="$DEZIZA_WINE_DIR/plain"
+export DEZIZA_PLAIN_TEMPLATE="$DEZIZA_PLAIN_DIR/template"
+export DEZIZA_PLAIN_PREFIX="$DEZIZA_PLAIN_DIR/prefix"
+export DEZIZA_PLAIN_HOME="$DEZIZA_PLAIN_DIR/home"
+
+# deziza_as_plain_user PREFIX COMMAND [ARGS...]: runs COMMAND as the
+# unprivileged user with the Wine variables of deziza_wine_exports and that
+# user's prefix PREFIX (run as root).
+deziza_as_plain_user() {
+  local prefix=$1
+  shift
+  (
+    deziza_wine_exports
+    runuser -u "$DEZIZA_PLAIN_USER" -- env -i PATH="$PATH" DISPLAY="${DISPLAY:-}" HOME="$DEZIZA_PLAIN_HOME" \
+      WINEPREFIX="$prefix" WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
+      LC_ALL="$LC_ALL" LANG="$LANG" "$@"
+  )
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "messages.hpp"
+#include "platform/move_file.hpp"
 #include "platform/process_values.hpp"
 #include "platform/win32.hpp"
 #include "script/commands.hpp"
@@ -34,7 +35,8 @@ void Move(const platform::StringList& tokens, ScriptRun& run) {
     DeleteFileA(file.c_str());
     return;
   }
-  if (!MoveFileExA(file.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+  // Across volumes the old file stays whole until the new one is complete.
+  if (!platform::MoveFileReplacing(file, destination)) {
     Report(run.reporter, messages::kUpdateFailed, file);
     return;
   }

@@ -1,0 +1,27 @@
+// Moving a file onto its destination without ever leaving part of it there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace deziza::platform {
+
+// What a copy across volumes is written as before it takes the
+// destination's name: the destination's full name followed by this.
+inline constexpr std::string_view kPartialSuffix = ".partial";
+
+// Moves the file from onto to, replacing a file there, as
+// MoveFileExA(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) does, but
+// a move to another volume never leaves a destination that holds part of
+// the new file: the file is copied to to + kPartialSuffix beside the
+// destination, that copy then replaces the destination by a rename on its
+// own volume, and only then is from deleted.  Cut off at any point, to holds
+// the old file whole or the new one whole; a copy left under the partial
+// name is replaced by the next move onto the same destination.  Returns
+// false when the file was not placed (GetLastError() says why); from and a
+// file at to are then as they were, and no partial copy is left.  A
+// destination whose partial name would not fit in MAX_PATH is moved as
+// MoveFileExA moves it.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
+
+}  // namespace deziza::platform
