@@ -96,6 +96,16 @@ bool ProbeRuns() {
   return found;
 }
 
+// The program a cut-off run started goes on after the installer is killed;
+// the operator waits for it before pressing again.  A loaded machine may
+// take a while to start it and to let it see its release file.
+void WaitForProbeToEnd() {
+  for (int i = 0; i < 600 && ProbeRuns(); ++i) Sleep(100);
+  Sleep(200);  // a start that was on its way when the run was cut off
+  for (int i = 0; i < 600 && ProbeRuns(); ++i) Sleep(100);
+  ASSERT_FALSE(ProbeRuns()) << "probe.exe still runs a minute after its release";
+}
+
 // A file the package places: where, the package's bytes, and the bytes
 // there before the run (empty: no file).
 struct Placed {
@@ -178,7 +188,7 @@ class CutOffTest : public ::testing::Test {
   // The machine as every point starts from: the suite's program root, the
   // optional part's folder on E:, and the old files.
   void ResetMachine() {
-    for (int i = 0; i < 100 && ProbeRuns(); ++i) Sleep(100);
+    WaitForProbeToEnd();
     RemoveTree(kLay);
     RemoveTree(kTools);
     RemoveTree(kHtml);
@@ -234,7 +244,7 @@ class CutOffTest : public ::testing::Test {
     }
     // The program the run started outlives it; the operator waits for it.
     WriteBytes(release_, "");
-    for (int i = 0; i < 100 && ProbeRuns(); ++i) Sleep(100);
+    WaitForProbeToEnd();
 
     const std::string log_between = ReadBytes(kLog);
     EXPECT_LE(log_between.size() - std::min<std::size_t>(log_between.size(), log_before), 40u)
