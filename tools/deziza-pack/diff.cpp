@@ -10,8 +10,10 @@
 #include <ostream>
 #include <span>
 
+#include "check_report.hpp"
 #include "diff_script.hpp"
 #include "lha/path.hpp"
+#include "plan.hpp"
 #include "script_check.hpp"
 #include "tools/command_line.hpp"
 #include "tools/confined_folder.hpp"
@@ -28,31 +30,10 @@ namespace {
 
 using Components = std::vector<std::string>;
 
-constexpr std::string_view kScriptName = "commands";
-
 std::string JoinedPath(const Components& components) {
   std::string path;
   for (const auto& component : components) path += (path.empty() ? "" : "/") + component;
   return path;
-}
-
-std::string Json(std::string_view utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 // One entry of a release tree.

@@ -21,25 +21,6 @@ using script::Command;
 using script::FolderWalk;
 using Where = FolderWalk::Where;
 
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string JsonBool(bool value) { return value ? "true" : "false"; }
 
 std::string JsonArray(const std::vector<std::string>& items) {
@@ -400,6 +381,25 @@ void PrintPlanJson(const std::vector<PlanLine>& plan, std::ostream& out) {
     }
     out << (first ? "" : ",") << "\"summary\":" << Json(line.summary) << "}\n";
   }
+}
+
+std::string Json(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace deziza::tools

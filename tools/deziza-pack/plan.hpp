@@ -36,4 +36,8 @@ void PrintPlan(const std::vector<PlanLine>& plan, std::ostream& out, bool utf8 =
 // One JSON object per line.
 void PrintPlanJson(const std::vector<PlanLine>& plan, std::ostream& out);
 
+// text as a JSON string: quoted, `"` `\` and control bytes escaped, other
+// bytes as they are.
+std::string Json(std::string_view text);
+
 }  // namespace deziza::tools
