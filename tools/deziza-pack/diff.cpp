@@ -123,17 +123,18 @@ void ReadThrough(const Entry& entry) {
   }
 }
 
-// An argument (UTF-8, or CP932 as it stands) in CP932.
+// An argument (UTF-8, or CP932 as it stands) in CP932; `what` names it in a
+// message, followed by its text ("--root ", "--map Ziviruze=").
 std::string ArgumentCp932(const std::string& text, const std::string& what) {
   const ScriptText converted = ScriptTextToCp932(text);
   if (!converted.cp932 || converted.cp932->find_first_of("\r\n") != std::string::npos)
-    throw ToolError(what + " " + text + ": cannot be written in code page 932 (Shift_JIS)");
+    throw ToolError(what + text + ": cannot be written in code page 932 (Shift_JIS)");
   return *converted.cp932;
 }
 
 std::string Expression(const std::string& text, const std::string& what) {
   const std::string expression = NormalizedExpression(ArgumentCp932(text, what));
-  if (const auto problem = InstallRootProblem(expression)) throw ToolError(what + " " + text + ": " + *problem);
+  if (const auto problem = InstallRootProblem(expression)) throw ToolError(what + text + ": " + *problem);
   return expression;
 }
 
@@ -271,7 +272,7 @@ void DiffCommandOptions(CLI::App& diff, DiffOptions& options) {
 
 void DiffReleases(const DiffOptions& options, std::ostream& report) {
   InstallRoots roots;
-  roots.root = Expression(options.root, "--root");
+  roots.root = Expression(options.root, "--root ");
   CheckSourceFolder(options);
   const std::vector<Entry> old_entries = ReadTree(options.old_tree, options.follow_links);
   const std::vector<Entry> new_entries = ReadTree(options.new_tree, options.follow_links);
