@@ -51,10 +51,10 @@ case "$what" in
     build windows
     build windows-x86
     # Windows tests share one wineserver and one display: run them one at a time.
-    scripts/session.sh ctest --preset windows -j 1 -LE cutoff
+    scripts/session.sh ctest --preset windows -j 1
     case "$run32" in
       native)
-        scripts/session.sh ctest --preset windows-x86 -j 1 -LE cutoff
+        scripts/session.sh ctest --preset windows-x86 -j 1
         ;;
       emulated)
         # About a minute per 32-bit program start: the checks on the host,

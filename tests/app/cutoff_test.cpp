@@ -18,8 +18,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <tlhelp32.h>  // after windows.h
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -82,29 +80,50 @@ std::string Listing(const std::string& path) {
   return joined;
 }
 
-// Whether a process of the run's started program (probe.exe) still runs.
-bool ProbeRuns() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
-    found = lstrcmpiA(entry.szExeFile, "probe.exe") == 0;
+// The processes of one run: the installer and every program it starts.
+// The installer is put in a job before the press, so a program it starts
+// belongs to the job from its creation on, even one started in the instant
+// the installer is killed; a look at the process list could miss it.
+class RunProcesses {
+ public:
+  explicit RunProcesses(HANDLE installer) : job_(CreateJobObjectA(nullptr, nullptr)) {
+    assigned_ = job_ != nullptr && AssignProcessToJobObject(job_, installer);
   }
-  CloseHandle(snapshot);
-  return found;
-}
+  RunProcesses(const RunProcesses&) = delete;
+  RunProcesses& operator=(const RunProcesses&) = delete;
+  // Whatever still runs when the test leaves a point is ended, so that no
+  // program of a run outlives the test.
+  ~RunProcesses() {
+    if (job_ == nullptr) return;
+    TerminateJobObject(job_, 1);
+    CloseHandle(job_);
+  }
 
-// The program a cut-off run started goes on after the installer is killed;
-// the operator waits for it before pressing again.  A loaded machine may
-// take a while to start it and to let it see its release file.
-void WaitForProbeToEnd() {
-  for (int i = 0; i < 600 && ProbeRuns(); ++i) Sleep(100);
-  Sleep(200);  // a start that was on its way when the run was cut off
-  for (int i = 0; i < 600 && ProbeRuns(); ++i) Sleep(100);
-  ASSERT_FALSE(ProbeRuns()) << "probe.exe still runs a minute after its release";
-}
+  bool Assigned() const { return assigned_; }
+  DWORD Active() const {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) return 0;
+    return info.ActiveProcesses;
+  }
+  // Waits until every process of the run has ended.  The program a cut-off
+  // run started goes on after the installer is killed; the operator waits
+  // for it before pressing again.  A loaded machine may take a while to
+  // start it and to let it see its release file.
+  bool WaitForAll(DWORD wait_ms = 60000) const {
+    const DWORD begun = GetTickCount();
+    while (Active() != 0) {
+      if (GetTickCount() - begun >= wait_ms) return false;
+      Sleep(20);
+    }
+    return true;
+  }
+  // Ends every process of the run, as the operator would from the task manager.
+  bool EndAll() const { return TerminateJobObject(job_, 1) && WaitForAll(); }
+
+ private:
+  HANDLE job_;
+  bool assigned_ = false;
+};
 
 // A file the package places: where, the package's bytes, and the bytes
 // there before the run (empty: no file).
@@ -188,7 +207,6 @@ class CutOffTest : public ::testing::Test {
   // The machine as every point starts from: the suite's program root, the
   // optional part's folder on E:, and the old files.
   void ResetMachine() {
-    WaitForProbeToEnd();
     RemoveTree(kLay);
     RemoveTree(kTools);
     RemoveTree(kHtml);
@@ -221,6 +239,8 @@ class CutOffTest : public ::testing::Test {
     const std::uint64_t log_before = Size(kLog);
     {
       auto installer = f.Launch(exe);
+      RunProcesses run(installer->ProcessHandle());
+      ASSERT_TRUE(run.Assigned()) << "the installer could not be put in a job: " << GetLastError();
       pressed_at_ = GetTickCount();
       installer->Press(IDOK, 0);
       bool reached = false;
@@ -241,15 +261,25 @@ class CutOffTest : public ::testing::Test {
       std::fflush(stdout);
       phases_[phase]++;
       ExpectWholeFiles("at the kill");
+      // The program the run started outlives it; the operator waits for it.
+      // A program whose start was under way when the installer was killed
+      // may never run (the call that starts it was cut short with the
+      // installer): the operator sees it hang and ends it from the task manager.
+      WriteBytes(release_, "");
+      if (!run.WaitForAll(15000) && !Exists(started_)) {
+        std::printf("[ cut off  ] the program the run was starting never ran; ended as the operator would\n");
+        ASSERT_TRUE(run.EndAll());
+        never_ran_++;
+      }
+      ASSERT_TRUE(run.WaitForAll()) << run.Active() << " processes of the cut-off run still run a minute on";
     }
-    // The program the run started outlives it; the operator waits for it.
-    WriteBytes(release_, "");
-    WaitForProbeToEnd();
 
     const std::string log_between = ReadBytes(kLog);
     EXPECT_LE(log_between.size() - std::min<std::size_t>(log_between.size(), log_before), 40u)
         << "the cut-off run wrote more than its one line";
     auto installer = f.Launch(exe);
+    RunProcesses run(installer->ProcessHandle());
+    ASSERT_TRUE(run.Assigned()) << "the installer could not be put in a job: " << GetLastError();
     ASSERT_EQ(installer->Press(IDOK, 120000), drive::Pressed::kHandled);
     const std::string panel = installer->ControlText(kPanel);
     EXPECT_EQ(panel.find("【エラー】"), std::string::npos) << panel;
@@ -270,6 +300,7 @@ class CutOffTest : public ::testing::Test {
     if (start != "atl24240415.exe") library_left_++;
     EXPECT_EQ(Listing(kHtml), "index.html style.css") << "left beside the destinations on E:";
     EXPECT_TRUE(installer->Close());
+    EXPECT_TRUE(run.WaitForAll()) << run.Active() << " processes of the run still run after it closed";
   }
 
   bool other_volume_ = false;
@@ -281,6 +312,7 @@ class CutOffTest : public ::testing::Test {
   DWORD cut_ms_ = 0;  // from the press to the kill, of the last point
   std::map<std::string, int> phases_;
   int library_left_ = 0;
+  int never_ran_ = 0;  // points where the program being started was ended unrun
 };
 
 TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
@@ -340,7 +372,8 @@ TEST_F(CutOffTest, ARunCutOffAnywhereCompletesWhenRunAgain) {
   }
   std::printf("[ cut off  ] %zu points (a whole run took %lu ms):", points.size(), static_cast<unsigned long>(run_ms));
   for (const auto& [phase, count] : phases_) std::printf(" %s %d;", phase.c_str(), count);
-  std::printf(" the library copy left in the start folder after %d\n", library_left_);
+  std::printf(" the library copy left in the start folder after %d; a program never ran after %d\n", library_left_,
+              never_ran_);
 }
 
 }  // namespace
