@@ -54,30 +54,28 @@ bool MakeFolderChain(const std::string& base, const std::vector<std::string>& co
   return true;
 }
 
-std::optional<FILETIME> MemberTime(const lha::MemberHeader& member) {
-  FILETIME time{};
-  if (member.unixTime) {
-    const std::uint64_t ticks = lha::unixTimeToFileTime(*member.unixTime);
-    time.dwLowDateTime = static_cast<DWORD>(ticks);
-    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return time;
-  }
+// The member's time as FILETIME ticks (UTC), when it carries one.
+std::optional<std::uint64_t> MemberTime(const lha::MemberHeader& member) {
+  if (member.unixTime) return lha::unixTimeToFileTime(*member.unixTime);
   if (member.dosTime) {
-    FILETIME local{};
+    FILETIME local{}, time{};
     if (!DosDateTimeToFileTime(static_cast<WORD>(*member.dosTime >> 16), static_cast<WORD>(*member.dosTime), &local) ||
         !LocalFileTimeToFileTime(&local, &time))
       return std::nullopt;
-    return time;
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   }
   return std::nullopt;
 }
 
-void SetModifiedTime(const std::string& path, const FILETIME& time) {
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  SetFileTime(h, nullptr, nullptr, &time);
-  CloseHandle(h);
+// Opens target for writing, replacing a file an earlier run left there,
+// read-only or not.
+bool CreateOutput(File& out, const std::string& target) {
+  if (out.Open(target, File::kCreate | File::kWrite)) return true;
+  if (out.LastOpenError() != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return out.Open(target, File::kCreate | File::kWrite);
 }
 
 }  // namespace
@@ -85,6 +83,7 @@ void SetModifiedTime(const std::string& path, const FILETIME& time) {
 StepResult LhaExpander::Extract(const std::string& archive_name, const std::string& destination) {
   if (StepResult refused = Walk(archive_name, nullptr)) return refused;
   if (!MakeFolderChain(".", {destination}, 1)) return Refusal{RefusalReason::kCannotWrite, destination};
+  made_folder_.clear();
   return Walk(archive_name, &destination);
 }
 
@@ -119,24 +118,26 @@ StepResult LhaExpander::Walk(const std::string& archive_name, const std::string*
 
 bool LhaExpander::Place(lha::ArchiveReader& reader, const lha::MemberHeader& member,
                         const std::vector<std::string>& parts, const std::string& destination) {
-  if (member.isDirectory()) return MakeFolderChain(destination, parts, parts.size());
-  if (!MakeFolderChain(destination, parts, parts.size() - 1)) return false;
-  std::string target = destination;
-  for (const auto& part : parts) target += "\\" + part;
-  // A file left by an earlier run is replaced, read-only or not.
-  const DWORD attributes = GetFileAttributesA(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  const std::size_t folders = member.isDirectory() ? parts.size() : parts.size() - 1;
+  // Members come folder by folder: a folder made once need not be asked for again.
+  std::string folder = destination;
+  for (std::size_t i = 0; i < folders; ++i) folder += "\\" + parts[i];
+  if (folder != made_folder_) {
+    if (!MakeFolderChain(destination, parts, folders)) return false;
+    made_folder_ = folder;
+  }
+  if (member.isDirectory()) return true;
+  const std::string target = folder + "\\" + parts.back();
   File out;
-  if (!out.Open(target, File::kCreate | File::kWrite)) return false;
+  if (!CreateOutput(out, target)) return false;
   try {
     FileSink sink(out);
     reader.extract(sink);
   } catch (const platform::FileError&) {
     return false;
   }
+  if (const auto time = MemberTime(member)) out.SetModifiedTime(*time);
   out.Close();
-  if (const auto time = MemberTime(member)) SetModifiedTime(target, *time);
   return true;
 }
 

@@ -107,6 +107,14 @@ std::uint64_t File::GetLength() {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+bool File::SetModifiedTime(std::uint64_t ticks) noexcept {
+  if (!handle_) return false;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return SetFileTime(handle_, nullptr, nullptr, &time) != FALSE;
+}
+
 void File::Close() noexcept {
   if (handle_) {
     CloseHandle(handle_);

@@ -33,6 +33,8 @@ class LhaExpander {
   // Writes one member; false when it could not be written.
   bool Place(lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& parts,
              const std::string& destination);
+
+  std::string made_folder_;  // the last folder chain made in the writing pass
 };
 
 // Expands "temp.lzh" into the scratch folder (LhaExpander's refusals).  When

@@ -65,6 +65,9 @@ class File {
   std::uint64_t GetPosition();
   std::uint64_t GetLength();
   // Closes the file; closing a closed file does nothing.
+  // Sets the time of the last write (100 ns ticks since 1601, UTC) of the
+  // open file; false when the system refuses.  Set after the last Write.
+  bool SetModifiedTime(std::uint64_t ticks) noexcept;
   void Close() noexcept;
 
  protected:
