@@ -68,7 +68,7 @@ void CDezizaDlg::Append(const char* text, std::size_t length) {
 void CDezizaDlg::Refresh() {
   held_ = true;
   // A new headline is written at once (it changes only before the run).
-  if (headline_ != shown_headline_ || GetTickCount() - shown_at_ >= kShowIntervalMs) ShowHeld();
+  if (headline_ != shown_headline_ || GetTickCount() - shown_at_ >= show_interval_) ShowHeld();
 }
 
 void CDezizaDlg::Show() {
@@ -76,10 +76,11 @@ void CDezizaDlg::Show() {
 }
 
 void CDezizaDlg::Tick() {
-  if (held_ && GetTickCount() - shown_at_ >= kShowIntervalMs) ShowHeld();
+  if (held_ && GetTickCount() - shown_at_ >= show_interval_) ShowHeld();
 }
 
 void CDezizaDlg::ShowHeld() {
+  const DWORD began = GetTickCount();
   HWND panel = GetDlgItem(IDC_PROGRESS_PANEL);
   if (headline_ != shown_headline_ || !panel_.ShowAppended(panel, progress_text_)) UpdateData(false);
   // Drawn now: during the run the dialog takes no messages, WM_PAINT included.
@@ -90,6 +91,7 @@ void CDezizaDlg::ShowHeld() {
   MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, 0);
   held_ = false;
   shown_at_ = GetTickCount();
+  show_interval_ = std::max(kShowIntervalMs, kRunPerDrawing * (shown_at_ - began));
 }
 
 bool CDezizaDlg::OnPaint() {

@@ -6,11 +6,13 @@
 # is measured by the driver; for a run that is linear in the script's length
 # the time per line stays flat as N grows.
 #
-# Measured on a loaded two-core machine under Wine 8 and Xvfb (load about 11):
-# 5,000 lines 3.6 s (0.71 ms per line), 20,000 lines 17.6 s (0.88 ms per
-# line).  The dialog draws the panel at most every 50 ms and holds the
-# reports in between; drawing every report took 45-64 ms per line (nearly all
-# of it Wine's edit control drawing the new line), 766 s for 20,000 lines.
+# The dialog draws the panel at most every 50 ms, and after a drawing that
+# took d ms not before 9 d ms (its edit control slows as the text grows:
+# 25-35 ms a drawing at a few hundred lines under Wine); it holds the reports
+# in between.  Measured on an idle two-core machine under Wine 8 and Xvfb:
+# 5,000 lines 0.51 s, 20,000 lines 1.87 s (93 us a line).  With a drawing
+# every 50 ms whatever it cost: 20,000 lines 17.6 s (on a loaded machine);
+# drawing every report: 45-64 ms a line, 766 s for 20,000 lines.
 #
 # usage: bench/run/run.sh [N...]   (default 2500 5000 10000 20000; needs the
 #                                   native and windows builds)

@@ -20,7 +20,11 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   // into their controls.  The run keeps the dialog from taking messages, so
   // the panel is drawn here, at most every kShowIntervalMs: a report that
   // comes sooner after the last drawing is held until a later Refresh() or
-  // Tick() past that time, or Show(), whichever comes first.
+  // Tick() past that time, or Show(), whichever comes first.  The panel's
+  // control draws slower as its text grows (tens of ms for a few hundred
+  // lines under Wine), so after a drawing of d ms the next one waits at
+  // least kRunPerDrawing * d ms: drawing never takes more than a tenth of
+  // the run.
   using Reporter::Append;
   void Append(const char* text, std::size_t length) override;
   void Refresh() override;
@@ -28,6 +32,7 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   void Tick() override;
 
   static constexpr DWORD kShowIntervalMs = 50;
+  static constexpr DWORD kRunPerDrawing = 9;
 
   const std::string& Headline() const noexcept { return headline_; }
   const std::string& ProgressText() const noexcept { return progress_text_; }
@@ -52,5 +57,6 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   deziza::app::ProgressPanel panel_;
   bool held_ = false;   // the progress text holds reports the panel does not show
   DWORD shown_at_ = 0;  // GetTickCount() when the panel was last drawn
+  DWORD show_interval_ = kShowIntervalMs;  // from shown_at_ to the next drawing
   void ShowHeld();
 };
