@@ -5,7 +5,8 @@
 # with the floor: bench_write_floor.exe writing the same files (bytes, times,
 # attributes) in the same prefix.  Then the whole press of the real installer
 # on a package whose script places every file (a dir line per folder, a move
-# per file) into C:/deziza-bench-press.
+# per file) into C:/deziza-bench-press, and what each placed file costs the
+# script by step (bench_file_costs: the move and the grant to Everyone).
 #
 # usage: bench/package/run.sh [RUNS]   (needs the native and windows builds)
 # The last lines (results.txt) are "key seconds" pairs for bench/all.sh.
@@ -152,4 +153,9 @@ rm -f press.ms
 for _ in $(seq "$runs"); do press; done
 press_s=$(median < press.ms | awk '{printf "%.2f", $1 / 1000}')
 printf '%-40s %8.2f s\n' "whole press (Wine, real dialog)" "$press_s" | tee -a results.txt
+
+# What the script pays for each file it places, by step (the installer's own
+# move and grant): the part of the press that carving and expansion do not set.
+costs=$root/build/windows/bench/package/bench_file_costs.exe
+deziza_wine "$costs" "${temp_win}FileCosts" "$(find press-tree -type f ! -name commands | wc -l)" | tee -a results.txt
 rm -rf lhasa-out copy.exe "$temp_unix/Duverev" "$temp_unix/Floor" "$dest_unix" press-start
