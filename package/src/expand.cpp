@@ -41,12 +41,16 @@ class FileSink final : public lha::Sink {
 };
 
 // Creates every folder of a relative chain; true when the last one exists.
-bool MakeFolderChain(const std::string& base, const std::vector<std::string>& components, std::size_t count) {
+// The folders it created are added to *made.
+bool MakeFolderChain(const std::string& base, const std::vector<std::string>& components, std::size_t count,
+                     std::vector<std::string>* made) {
   std::string path = base;
   for (std::size_t i = 0; i < count; ++i) {
     path += '\\';
     path += components[i];
-    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      if (made) made->push_back(path);
+    } else {
       const DWORD attributes = GetFileAttributesA(path.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     }
@@ -81,10 +85,26 @@ bool CreateOutput(File& out, const std::string& target) {
 }  // namespace
 
 StepResult LhaExpander::Extract(const std::string& archive_name, const std::string& destination) {
+  // The headers first: a member that would land outside the folder, or one
+  // the expander cannot read, refuses the archive before anything is written.
   if (StepResult refused = Walk(archive_name, nullptr)) return refused;
-  if (!MakeFolderChain(".", {destination}, 1)) return Refusal{RefusalReason::kCannotWrite, destination};
   made_folder_.clear();
-  return Walk(archive_name, &destination);
+  made_.clear();
+  if (!MakeFolderChain(".", {destination}, 1, &made_)) return Refusal{RefusalReason::kCannotWrite, destination};
+  StepResult refused = Walk(archive_name, &destination);
+  if (refused) RemoveWhatWasMade();
+  return refused;
+}
+
+// A member found damaged (its CRC is checked as it is written) or one that
+// cannot be written refuses the archive: the files and folders this
+// expansion made are removed again, latest first, so a refused archive
+// places nothing.
+void LhaExpander::RemoveWhatWasMade() {
+  for (auto path = made_.rbegin(); path != made_.rend(); ++path) {
+    if (!DeleteFileA(path->c_str())) RemoveDirectoryA(path->c_str());
+  }
+  made_.clear();
 }
 
 StepResult LhaExpander::Walk(const std::string& archive_name, const std::string* destination) {
@@ -102,14 +122,10 @@ StepResult LhaExpander::Walk(const std::string& archive_name, const std::string*
       const lha::PathCheck path = lha::checkMemberPath(*member);
       if (!path.ok()) return Refusal{RefusalReason::kUnsafeMember, subject};
       if (member->method == lha::Method::Unsupported) return Refusal{RefusalReason::kExpanderUnavailable, subject};
-      if (!destination) {
-        reader.test();
-        continue;
-      }
+      if (!destination) continue;
       if (!Place(reader, *member, path.components, *destination)) return Refusal{RefusalReason::kCannotWrite, subject};
     }
   } catch (const lha::Error& e) {
-    // In the writing pass this means the archive changed since it was checked.
     if (first && lha::endsWalk(e.code())) return Refusal{RefusalReason::kExpanderUnavailable, archive_name};
     return Refusal{RefusalReason::kDamagedMember, subject.empty() ? archive_name : subject};
   }
@@ -123,13 +139,14 @@ bool LhaExpander::Place(lha::ArchiveReader& reader, const lha::MemberHeader& mem
   std::string folder = destination;
   for (std::size_t i = 0; i < folders; ++i) folder += "\\" + parts[i];
   if (folder != made_folder_) {
-    if (!MakeFolderChain(destination, parts, folders)) return false;
+    if (!MakeFolderChain(destination, parts, folders, &made_)) return false;
     made_folder_ = folder;
   }
   if (member.isDirectory()) return true;
   const std::string target = folder + "\\" + parts.back();
   File out;
   if (!CreateOutput(out, target)) return false;
+  made_.push_back(target);
   try {
     FileSink sink(out);
     reader.extract(sink);

@@ -13,9 +13,12 @@
 namespace deziza::package {
 
 // Expands an LHA archive into a folder, both named relative to the current
-// folder.  The whole archive is read and checked first (every member's path
-// and CRC); only a sound archive is written, members with their folders,
-// over what an earlier run left there.  Refuses with
+// folder.  Every member's header is read and its path checked before
+// anything is written; then the members are written with their folders,
+// over what an earlier run left there, each checked by its CRC as it is
+// written.  A refused archive places nothing: what the expansion wrote
+// before it found a damaged member (or one it could not write) is removed
+// again.  Refuses with
 //   kExpanderUnavailable  not an LHA archive, or a method the expander lacks,
 //   kDamagedMember        truncated or corrupt data, bad CRC,
 //   kUnsafeMember         a member that would land outside the folder,
@@ -27,14 +30,16 @@ class LhaExpander {
   [[nodiscard]] platform::StepResult Extract(const std::string& archive_name, const std::string& destination);
 
  private:
-  // Reads the whole archive; checks every member, and places it under
-  // *destination when one is given.
+  // Reads the whole archive: checks every member's path and method, and
+  // places the member under *destination when one is given.
   platform::StepResult Walk(const std::string& archive_name, const std::string* destination);
+  void RemoveWhatWasMade();
   // Writes one member; false when it could not be written.
   bool Place(lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& parts,
              const std::string& destination);
 
-  std::string made_folder_;  // the last folder chain made in the writing pass
+  std::string made_folder_;         // the last folder chain made in the writing pass
+  std::vector<std::string> made_;  // files and folders the writing pass created, in order
 };
 
 // Expands "temp.lzh" into the scratch folder (LhaExpander's refusals).  When
