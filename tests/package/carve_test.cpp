@@ -418,6 +418,46 @@ TEST_F(CarveTest, HostileOrDamagedArchivesPlaceNothing) {
   }
 }
 
+// A refusal met after megabytes were written (the data is decoded ahead of
+// the writing): a damaged member, or a member that cannot be written.  What
+// the expansion wrote is removed again; what an earlier run left stays.
+TEST_F(CarveTest, ARefusalMidwayRemovesWhatTheExpansionWrote) {
+  const std::string big(6 << 20, 'b');
+  const Bytes script = RawMember({}, "commands", "cd x\r\n");
+  const Bytes first = RawMember({"data"}, "first.bin", big);
+  Bytes damaged = deziza::lha::test::rawArchive({script, first, RawMember({"data"}, "second.bin", big),
+                                                 RawMember({"late"}, "table.csv", "0123456789")});
+  damaged[damaged.size() - 3] ^= 0x01;  // a data byte of the last member
+  // "first.bin" is written as a file; a later member needs it as a folder.
+  const Bytes unwritable = deziza::lha::test::rawArchive(
+      {script, first, RawMember({"data"}, "second.bin", big), RawMember({"data", "first.bin"}, "x.txt", "x")});
+
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"damaged member", damaged, kDamagedMember + "late/table.csv" + kCannotContinue},
+      {"member that cannot be written", unwritable, kCannotWrite + "data/first.bin/x.txt" + kCannotContinue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(TmpPath("Duverev"));
+    CreateDirectoryA(TmpPath("Duverev").c_str(), nullptr);
+    WriteText(TmpPath("Duverev\\left.txt"), "left");
+    RunLog log = Start(Assemble("midway.exe", c.archive), start_);
+    EXPECT_EQ(log["expanded"], "0");
+    EXPECT_EQ(log.Report(), c.report);
+    EXPECT_TRUE(Exists(TmpPath("temp.lzh")));
+    EXPECT_TRUE(Exists(TmpPath("Duverev\\left.txt")));
+    EXPECT_FALSE(Exists(TmpPath("Duverev\\commands")));
+    EXPECT_FALSE(Exists(TmpPath("Duverev\\data"))) << "written files stayed";
+    EXPECT_FALSE(Exists(TmpPath("Duverev\\late")));
+  }
+  RemoveTree(TmpPath("Duverev"));
+}
+
 TEST_F(CarveTest, UncreatableArchiveCopyNamesTheFileAndTheCause) {
   WriteSource("commands", "");
   const std::string package = Pack("blocked.exe");

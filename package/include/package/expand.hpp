@@ -8,6 +8,7 @@
 
 #include "lha/reader.hpp"
 
+#include "platform/file.hpp"
 #include "platform/refusal.hpp"
 
 namespace deziza::package {
@@ -30,13 +31,16 @@ class LhaExpander {
   [[nodiscard]] platform::StepResult Extract(const std::string& archive_name, const std::string& destination);
 
  private:
-  // Reads the whole archive: checks every member's path and method, and
-  // places the member under *destination when one is given.
-  platform::StepResult Walk(const std::string& archive_name, const std::string* destination);
+  // Reads every member's header: checks its path and method.
+  platform::StepResult CheckHeaders(const std::string& archive_name);
+  // Writes every member under destination (the data decoded by a second
+  // thread), checking each as it goes.
+  platform::StepResult Write(const std::string& archive_name, const std::string& destination);
+  // Makes the member's folders and, for a file, opens it in out; false when
+  // they could not be made.
+  bool Begin(const lha::MemberHeader& member, const std::vector<std::string>& parts, const std::string& destination,
+             platform::File& out);
   void RemoveWhatWasMade();
-  // Writes one member; false when it could not be written.
-  bool Place(lha::ArchiveReader& reader, const lha::MemberHeader& member, const std::vector<std::string>& parts,
-             const std::string& destination);
 
   std::string made_folder_;         // the last folder chain made in the writing pass
   std::vector<std::string> made_;  // files and folders the writing pass created, in order
