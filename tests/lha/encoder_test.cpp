@@ -63,9 +63,9 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
         {deziza::lha::Method::Lh5, 3, {16921, 36291, 20944}}, {deziza::lha::Method::Lh5, 4, {15680, 36291, 20450}},
         {deziza::lha::Method::Lh5, 5, {14483, 36289, 19813}}, {deziza::lha::Method::Lh5, 6, {13809, 36287, 19447}},
         {deziza::lha::Method::Lh5, 7, {13155, 35955, 18615}}, {deziza::lha::Method::Lh5, 8, {13136, 35955, 18605}},
-        {deziza::lha::Method::Lh5, 9, {12662, 35955, 18362}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
-        {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11517, 34654, 17635}},
-        {deziza::lha::Method::Lh6, 1, {17672, 35358, 21352}}, {deziza::lha::Method::Lh6, 9, {11686, 34997, 17677}},
+        {deziza::lha::Method::Lh5, 9, {12348, 35955, 18206}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
+        {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11502, 34462, 17631}},
+        {deziza::lha::Method::Lh6, 1, {17672, 35358, 21352}}, {deziza::lha::Method::Lh6, 9, {11637, 34698, 17655}},
         {deziza::lha::Method::Lh7, 1, {17672, 35036, 21352}},
     };
     const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
