@@ -32,7 +32,7 @@ constexpr std::array<Level, kMaxLevel> kLevels{{
     //        depth nice index covered
     {true, {}, { 8,  32, false}},
     {true, {}, { 8,  32, true}},
-    {true, {}, {32, 128, true}},
+    {true, {}, {64, 256, true}},
 }};
 // clang-format on
 
