@@ -33,12 +33,8 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
 }
 
 DWORD RunProgram(const std::string& program, const std::string& arguments, const std::string& folder) {
-  std::string command = "\"" + program + "\" " + arguments;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+  if (!drive::StartProcess(program, "\"" + program + "\" " + arguments, CREATE_NO_WINDOW, nullptr, folder, process)) {
     throw drive::DriveError("cannot start " + program + ": " + std::to_string(GetLastError()));
   }
   WaitForSingleObject(process.hProcess, 120000);

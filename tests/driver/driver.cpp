@@ -168,14 +168,24 @@ HWND FindDialog(DWORD process_id, DWORD thread_id) {
   return search.found;
 }
 
+BOOL StartProcess(const std::string& exe_path, std::string command_line, DWORD flags, void* environment,
+                  const std::string& folder, PROCESS_INFORMATION& info) {
+  for (int attempt = 1;; ++attempt) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string line = command_line;
+    if (CreateProcessA(exe_path.c_str(), line.data(), nullptr, nullptr, FALSE, flags, environment,
+                       folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+      return TRUE;
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return FALSE;
+    Sleep(200);
+  }
+}
+
 Installer::Installer(const std::string& exe_path, const std::string& start_folder, const std::string& environment) {
-  std::string command_line = "\"" + exe_path + "\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
   void* block = environment.empty() ? nullptr : const_cast<char*>(environment.data());
-  if (!CreateProcessA(exe_path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, block,
-                      start_folder.empty() ? nullptr : start_folder.c_str(), &startup, &info)) {
+  if (!StartProcess(exe_path, "\"" + exe_path + "\"", 0, block, start_folder, info)) {
     throw DriveError(LastErrorText(("cannot start " + exe_path).c_str()));
   }
   CloseHandle(info.hThread);

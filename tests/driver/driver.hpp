@@ -57,6 +57,12 @@ struct MessageBoxInfo {
 };
 
 // How a press of a button ended (see Installer::Press).
+// CreateProcessA without inheriting handles.  Under Wine a start can fail
+// now and then with ERROR_INTERNAL_ERROR (the new process did not come up,
+// seen with the machine under load); such a start is tried up to three times.
+BOOL StartProcess(const std::string& exe_path, std::string command_line, DWORD flags, void* environment,
+                  const std::string& folder, PROCESS_INFORMATION& info);
+
 enum class Pressed {
   kHandled,     // the dialog has handled the click and waits for input again
   kMessageBox,  // a message box of the installer is open; the handler waits for it
