@@ -120,6 +120,17 @@ class QueueSink final : public lha::Sink {
   MemberQueue& queue_;
 };
 
+// Why a member cannot be expanded (named by subject), or nothing; the path's
+// folders and name into *components when it can.
+std::optional<Refusal> RefusalOf(const lha::MemberHeader& member, const std::string& subject,
+                                 std::vector<std::string>* components) {
+  lha::PathCheck path = lha::checkMemberPath(member);
+  if (!path.ok()) return Refusal{RefusalReason::kUnsafeMember, subject};
+  if (member.method == lha::Method::Unsupported) return Refusal{RefusalReason::kExpanderUnavailable, subject};
+  if (components) *components = std::move(path.components);
+  return std::nullopt;
+}
+
 // The reading thread: every member's header, then its bytes, then the end.
 void ReadMembers(const std::string& archive_name, MemberQueue& queue) {
   MemberQueue::Item end;
@@ -133,19 +144,11 @@ void ReadMembers(const std::string& archive_name, MemberQueue& queue) {
       while (const lha::MemberHeader* member = reader.next()) {
         end.any_member = true;
         end.subject = MemberPath(*member);
-        lha::PathCheck path = lha::checkMemberPath(*member);
-        if (!path.ok()) {
-          end.refused = Refusal{RefusalReason::kUnsafeMember, end.subject};
-          break;
-        }
-        if (member->method == lha::Method::Unsupported) {
-          end.refused = Refusal{RefusalReason::kExpanderUnavailable, end.subject};
-          break;
-        }
         MemberQueue::Item item;
+        end.refused = RefusalOf(*member, end.subject, &item.components);
+        if (end.refused) break;
         item.kind = MemberQueue::Item::Kind::kMember;
         item.header = *member;
-        item.components = std::move(path.components);
         if (!queue.Push(std::move(item))) return;
         if (member->isDirectory()) continue;
         QueueSink sink(queue);
@@ -246,8 +249,7 @@ StepResult LhaExpander::CheckHeaders(const std::string& archive_name) {
     while (const lha::MemberHeader* member = reader.next()) {
       any_member = true;
       subject = MemberPath(*member);
-      if (!lha::checkMemberPath(*member).ok()) return Refusal{RefusalReason::kUnsafeMember, subject};
-      if (member->method == lha::Method::Unsupported) return Refusal{RefusalReason::kExpanderUnavailable, subject};
+      if (std::optional<Refusal> refused = RefusalOf(*member, subject, nullptr)) return refused;
     }
   } catch (const lha::Error& e) {
     return ArchiveRefusal(e, any_member, subject, archive_name);
