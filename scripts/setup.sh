@@ -47,9 +47,14 @@ fi
 # programs.  Asked of the kernel first with a 32-bit Linux program of 96
 # bytes that exits 42, since Debian's wine launcher takes wine32's loader
 # whenever wine32 is installed, and on a kernel that cannot run it every Wine
-# program would fail.  With DEZIZA_EMULATE_32=1 a kernel that cannot is given
-# qemu's i386 emulator instead (binfmt_misc): correct, but about a minute per
-# 32-bit program start.  The outcome goes to build/wine/run32 for dev.sh.
+# program would fail.  A kernel that cannot is given qemu's i386 user
+# emulator through binfmt_misc: qemu-user 10 from bookworm-backports (that
+# package only; bookworm's qemu 7.2 searches guest memory page by page and
+# takes about a minute per 32-bit Wine start, 10 about a second).  When
+# neither works the outcome says why and `scripts/dev.sh test` fails.
+# DEZIZA_EMULATE_32=1 takes the emulator even where the kernel runs them (to
+# try the emulated path on such a machine).  The outcome goes to
+# build/wine/run32 for dev.sh.
 mkdir -p "$DEZIZA_WINE_DIR"
 run32_state="$DEZIZA_WINE_DIR/run32"
 elf32="$DEZIZA_WINE_DIR/elf32"
@@ -66,30 +71,77 @@ open(sys.argv[1], "wb").write(header + segment + code)
 PY
 chmod +x "$elf32"
 runs_32bit() { local rc=0; "$elf32" 2>"$elf32.err" || rc=$?; [ "$rc" = 42 ]; }
-# qemu's i386 entry in binfmt_misc comes before the kernel's own loader.
-emulator_registered() {
-  [ -f /proc/sys/fs/binfmt_misc/qemu-i386 ] && head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386 | grep -qx enabled
+binfmt=/proc/sys/fs/binfmt_misc
+qemu=/usr/bin/qemu-i386-static
+# The emulator's major version, or 0 when there is none.
+qemu_major() {
+  [ -x "$qemu" ] || { echo 0; return; }
+  "$qemu" --version 2>/dev/null | sed -n '1s/.*version \([0-9]*\).*/\1/p' | grep . || echo 0
+}
+# install_emulator: qemu-user from bookworm-backports (only that package is
+# taken from there; backports keeps its default low priority otherwise).
+# Prints why on failure.
+install_emulator() {
+  [ "$(qemu_major)" -ge 8 ] && return 0
+  [ "$(id -u)" = 0 ] || { echo "qemu-user 8 or later is missing and this is not root"; return 1; }
+  local sources=/etc/apt/sources.list.d/deziza-bookworm-backports.sources
+  if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "setup: adding bookworm-backports to apt's sources (for qemu-user 10 only)" >&2
+    printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
+      'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' > "$sources"
+  fi
+  echo "setup: installing qemu-user from bookworm-backports (the i386 emulator for the 32-bit build)" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null 2>&1 || true
+  if ! apt-get install -y -qq --no-install-recommends qemu-user/bookworm-backports >/dev/null 2>"$DEZIZA_WINE_DIR/qemu-install.err"; then
+    echo "qemu-user could not be installed from bookworm-backports ($(tail -n 1 "$DEZIZA_WINE_DIR/qemu-install.err"))"
+    return 1
+  fi
+  [ "$(qemu_major)" -ge 8 ] || { echo "the installed $qemu is version $(qemu_major), not 8 or later"; return 1; }
+}
+# register_emulator: qemu's i386 entry in binfmt_misc, with the F flag (the
+# kernel opens the emulator when it is registered).  An older entry is
+# replaced: it would keep the emulator it opened.  Prints why on failure.
+register_emulator() {
+  if [ ! -e "$binfmt/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+      { echo "binfmt_misc is not mounted and cannot be mounted here"; return 1; }
+  fi
+  if [ -e "$binfmt/qemu-i386" ]; then
+    echo -1 > "$binfmt/qemu-i386" 2>/dev/null || { echo "the binfmt_misc entry qemu-i386 cannot be replaced"; return 1; }
+  fi
+  printf '%s' ":qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:$qemu:F" \
+    > "$binfmt/register" 2>/dev/null || { echo "binfmt_misc refused the qemu-i386 entry"; return 1; }
 }
 run32=none
 why="this kernel does not run 32-bit programs"
-if emulator_registered; then
-  runs_32bit && run32=emulated
-elif runs_32bit; then
+# An i386 entry of qemu 8 or later already registered (by an earlier run) is
+# taken as it stands: it comes before the kernel's own loader, and replacing
+# it would fail the 32-bit programs that other checkouts start meanwhile.
+if [ -f "$binfmt/qemu-i386" ] && head -n 1 "$binfmt/qemu-i386" | grep -qx enabled &&
+   grep -qx "interpreter $qemu" "$binfmt/qemu-i386" && [ "$(qemu_major)" -ge 8 ] && runs_32bit; then
+  run32=emulated
+elif [ "${DEZIZA_EMULATE_32:-}" != 1 ] && [ ! -f "$binfmt/qemu-i386" ] && runs_32bit; then
   run32=native
 else
-  why="this kernel does not run 32-bit programs ($(sed 's/.*: //' "$elf32.err" | head -n 1))"
   if [ "${DEZIZA_EMULATE_32:-}" = 1 ]; then
-    install_missing qemu-user-static
-    if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
-      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    why="DEZIZA_EMULATE_32=1 asks for qemu's emulator"
+  else
+    why="this kernel does not run 32-bit programs ($(sed 's/.*: //' "$elf32.err" | head -n 1))"
+  fi
+  if [ "$(id -u)" != 0 ]; then
+    why="$why, and qemu's emulator can be registered only as root"
+  elif failed=$(install_emulator) && failed=$(register_emulator); then
+    if runs_32bit; then
+      run32=emulated
+    else
+      why="$why, and the registered qemu-i386 emulator did not run a 32-bit program either"
     fi
-    if [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
-      printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
-        > /proc/sys/fs/binfmt_misc/register
-    fi
-    runs_32bit && run32=emulated
+  else
+    why="$why, and qemu's emulator is not available: $failed"
   fi
 fi
+[ "$run32" = emulated ] && echo "setup: 32-bit programs run under $($qemu --version | head -n 1)"
 if [ "$run32" != none ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     [ "$(id -u)" = 0 ] || { echo "setup: the i386 architecture is not enabled and this is not root" >&2; exit 1; }
@@ -113,7 +165,7 @@ if [ "$run32" != none ] && [ -f "$DEZIZA_WINE_TEMPLATE/.deziza-ready" ] &&
 fi
 if [ ! -f "$DEZIZA_WINE_TEMPLATE/.deziza-ready" ]; then
   if [ "$run32" = emulated ]; then
-    echo "setup: creating Wine template prefix (about five minutes: its 32-bit half runs emulated)"
+    echo "setup: creating Wine template prefix (about a minute: its 32-bit half runs emulated)"
   else
     echo "setup: creating Wine template prefix (about a minute)"
   fi
@@ -135,12 +187,12 @@ if [ ! -f "$DEZIZA_WINE_TEMPLATE/.deziza-ready" ]; then
   touch "$DEZIZA_WINE_TEMPLATE/.deziza-ready"
 fi
 # Does a 32-bit Windows program of ours run in the template prefix?  Asked
-# once per template (a minute under emulation).
+# once per template.
 if [ "$run32" != none ] && [ "$(cat "$run32_state" 2>/dev/null)" = "$run32" ] &&
    [ "$run32_state" -nt "$DEZIZA_WINE_TEMPLATE/.deziza-ready" ]; then
   echo "setup: 32-bit Windows programs run under Wine ($run32)"
 elif [ "$run32" = none ]; then
-  echo "setup: 32-bit stage skipped: $why; the 32-bit build is built and checked but not run (DEZIZA_EMULATE_32=1 runs it emulated, slowly)"
+  echo "setup: 32-bit stage not ready: $why; scripts/dev.sh test will fail"
   echo "none: $why" > "$run32_state"
 else
   check="$DEZIZA_WINE_DIR/check32.exe"
@@ -155,7 +207,7 @@ else
     echo "setup: 32-bit Windows programs run under Wine ($run32)"
     echo "$run32" > "$run32_state"
   else
-    echo "setup: 32-bit stage skipped: wine32 is installed, but a 32-bit program of ours printed nothing under Wine"
+    echo "setup: 32-bit stage not ready: wine32 is installed, but a 32-bit program of ours printed nothing under Wine"
     echo "none: a 32-bit program of ours printed nothing under Wine" > "$run32_state"
   fi
 fi
