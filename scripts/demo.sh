@@ -54,7 +54,7 @@ deziza_wine "$drive" install "$(winpath "$package")" atl24240415.exe "$(winpath 
   --hold-until "$(winpath "$stop")" >"$out" 2>"$demo/drive.err" &
 drive_pid=$!
 
-# Up to ten minutes: a 32-bit program start takes about a minute under emulation.
+# Up to ten minutes, for a loaded machine.
 for _ in $(seq 1 6000); do
   grep -q '^ready:' "$out" 2>/dev/null && break
   kill -0 "$drive_pid" 2>/dev/null || break

@@ -2,8 +2,10 @@
 # dev.sh demo   build the installer and a sample package, install it under Wine
 # dev.sh test   build every preset and run every test: the native tests (also
 #               under AddressSanitizer and UndefinedBehaviorSanitizer), the
-#               Windows tests of both builds under Wine, the release archive
-#               built twice
+#               Windows tests of both builds under Wine (the 32-bit one under
+#               qemu's emulator where the kernel cannot run it), the sample
+#               package installed by the 32-bit installer, the release archive
+#               built twice; fails when the 32-bit build could not be run
 # dev.sh dist   the release archives in build/dist (scripts/dist.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,6 +35,7 @@ case "$what" in
     build native
     if [ "$run32" = native ] || [ "$run32" = emulated ]; then
       build windows-x86
+      echo "demo: 32-bit programs run $run32 here$([ "$run32" = emulated ] && echo " (qemu's i386 emulator; this kernel does not run them)")"
       DEZIZA_DEMO_PRESET=windows-x86 scripts/session.sh bash scripts/demo.sh
     else
       echo "demo: this machine cannot run the 32-bit installer (${run32#none: }): installing the 64-bit build instead"
@@ -53,21 +56,24 @@ case "$what" in
     # Windows tests share one wineserver and one display: run them one at a time.
     scripts/session.sh ctest --preset windows -j 1
     case "$run32" in
-      native)
+      native|emulated)
+        # The build that ships: every Windows test again, and the sample
+        # package installed by it as the demo does.
+        echo "test: the 32-bit build's tests ($run32)"
         scripts/session.sh ctest --preset windows-x86 -j 1
-        ;;
-      emulated)
-        # About a minute per 32-bit program start: the checks on the host,
-        # then the sample package installed by the 32-bit installer.
-        echo "test: 32-bit programs run emulated here: the host checks and the 32-bit demo only"
-        ctest --preset windows-x86 -L host -j "$jobs"
         DEZIZA_DEMO_PRESET=windows-x86 DEZIZA_DEMO_CHECK=1 scripts/session.sh bash scripts/demo.sh
         ;;
       *)
-        echo "test: 32-bit Windows tests left out: ${run32#none: }; the host checks of the 32-bit build only"
         ctest --preset windows-x86 -L host -j "$jobs"
         ;;
     esac
     bash tests/dist/reproducible.sh
+    case "$run32" in
+      native|emulated) ;;
+      *)
+        echo "test: FAILED: the 32-bit build that ships was not run: ${run32#none: }" >&2
+        exit 1
+        ;;
+    esac
     ;;
 esac

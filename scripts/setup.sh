@@ -72,7 +72,13 @@ PY
 chmod +x "$elf32"
 runs_32bit() { local rc=0; "$elf32" 2>"$elf32.err" || rc=$?; [ "$rc" = 42 ]; }
 binfmt=/proc/sys/fs/binfmt_misc
-qemu=/usr/bin/qemu-i386-static
+# qemu-user 10 names its static emulators without "-static"; bookworm's
+# qemu-user-static 7.2 with it.
+pick_qemu() {
+  qemu=/usr/bin/qemu-i386
+  [ -x "$qemu" ] || qemu=/usr/bin/qemu-i386-static
+}
+pick_qemu
 # The emulator's major version, or 0 when there is none.
 qemu_major() {
   [ -x "$qemu" ] || { echo 0; return; }
@@ -97,12 +103,14 @@ install_emulator() {
     echo "qemu-user could not be installed from bookworm-backports ($(tail -n 1 "$DEZIZA_WINE_DIR/qemu-install.err"))"
     return 1
   fi
+  pick_qemu
   [ "$(qemu_major)" -ge 8 ] || { echo "the installed $qemu is version $(qemu_major), not 8 or later"; return 1; }
 }
 # register_emulator: qemu's i386 entry in binfmt_misc, with the F flag (the
 # kernel opens the emulator when it is registered).  An older entry is
 # replaced: it would keep the emulator it opened.  Prints why on failure.
 register_emulator() {
+  pick_qemu
   if [ ! -e "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
       { echo "binfmt_misc is not mounted and cannot be mounted here"; return 1; }
@@ -131,7 +139,7 @@ else
   fi
   if [ "$(id -u)" != 0 ]; then
     why="$why, and qemu's emulator can be registered only as root"
-  elif failed=$(install_emulator) && failed=$(register_emulator); then
+  elif failed=$(install_emulator) && pick_qemu && failed=$(register_emulator); then
     if runs_32bit; then
       run32=emulated
     else
@@ -150,7 +158,7 @@ if [ "$run32" != none ]; then
     apt-get update -qq
   fi
   install_missing wine32:i386
-elif dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
+elif [ "${DEZIZA_EMULATE_32:-}" != 1 ] && dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
   echo "setup: removing wine32: $why, and Wine's launcher would take wine32's loader for every program"
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq wine32:i386 >/dev/null
 fi
