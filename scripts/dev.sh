@@ -17,15 +17,32 @@ case "$what" in
   *) echo "usage: scripts/dev.sh demo|test|dist" >&2; exit 2 ;;
 esac
 
-bash scripts/setup.sh
-jobs=$(nproc)
-# What scripts/setup.sh found: native, emulated, or "none: why".
-run32=$(cat build/wine/run32 2>/dev/null || echo "none: scripts/setup.sh did not say")
-
 build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
 }
+
+# stage NAME CMD...: runs CMD and notes how long it took; the times are
+# printed when the script ends, passed or failed.
+stage_times=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  stage_times+=("$(printf '%6ds  %s' $((SECONDS - start)) "$name")")
+}
+print_stage_times() {
+  [ ${#stage_times[@]} -gt 0 ] || return 0
+  echo "time by stage:"
+  printf '  %s\n' "${stage_times[@]}"
+  printf '  %6ds  in all\n' "$SECONDS"
+}
+trap print_stage_times EXIT
+
+stage "set-up" bash scripts/setup.sh
+jobs=$(nproc)
+# What scripts/setup.sh found: native, emulated, or "none: why".
+run32=$(cat build/wine/run32 2>/dev/null || echo "none: scripts/setup.sh did not say")
 
 case "$what" in
   dist)
@@ -44,30 +61,30 @@ case "$what" in
     fi
     ;;
   test)
-    build native
-    ctest --preset native -j "$jobs"
-    build native-asan
-    ctest --preset native-asan -j "$jobs"
+    stage "native: build" build native
+    stage "native: tests" ctest --preset native -j "$jobs"
+    stage "native-asan: build" build native-asan
+    stage "native-asan: tests" ctest --preset native-asan -j "$jobs"
     # The fuzz targets under libFuzzer (clang), so that they keep building;
     # the native runs above replay their corpora.
-    build fuzz
-    build windows
-    build windows-x86
+    stage "fuzz: build" build fuzz
+    stage "windows: build" build windows
+    stage "windows-x86: build" build windows-x86
     # Windows tests share one wineserver and one display: run them one at a time.
-    scripts/session.sh ctest --preset windows -j 1
+    stage "windows: tests under Wine" scripts/session.sh ctest --preset windows -j 1
     case "$run32" in
       native|emulated)
         # The build that ships: every Windows test again, and the sample
         # package installed by it as the demo does.
         echo "test: the 32-bit build's tests ($run32)"
-        scripts/session.sh ctest --preset windows-x86 -j 1
-        DEZIZA_DEMO_PRESET=windows-x86 DEZIZA_DEMO_CHECK=1 scripts/session.sh bash scripts/demo.sh
+        stage "windows-x86: tests under Wine ($run32)" scripts/session.sh ctest --preset windows-x86 -j 1
+        stage "windows-x86: demo" env DEZIZA_DEMO_PRESET=windows-x86 DEZIZA_DEMO_CHECK=1 scripts/session.sh bash scripts/demo.sh
         ;;
       *)
-        ctest --preset windows-x86 -L host -j "$jobs"
+        stage "windows-x86: host checks" ctest --preset windows-x86 -L host -j "$jobs"
         ;;
     esac
-    bash tests/dist/reproducible.sh
+    stage "release archives twice" bash tests/dist/reproducible.sh
     case "$run32" in
       native|emulated) ;;
       *)
