@@ -32,7 +32,7 @@ stage() {
   stage_times+=("$(printf '%6ds  %s' $((SECONDS - start)) "$name")")
 }
 print_stage_times() {
-  [ ${#stage_times[@]} -gt 0 ] || return 0
+  [ "$what" = test ] && [ ${#stage_times[@]} -gt 0 ] || return 0
   echo "time by stage:"
   printf '  %s\n' "${stage_times[@]}"
   printf '  %6ds  in all\n' "$SECONDS"
@@ -52,7 +52,11 @@ case "$what" in
     build native
     if [ "$run32" = native ] || [ "$run32" = emulated ]; then
       build windows-x86
-      echo "demo: 32-bit programs run $run32 here$([ "$run32" = emulated ] && echo " (qemu's i386 emulator; this kernel does not run them)")"
+      if [ "$run32" = emulated ]; then
+        echo "demo: 32-bit programs run under qemu's i386 emulator here"
+      else
+        echo "demo: 32-bit programs run natively here"
+      fi
       DEZIZA_DEMO_PRESET=windows-x86 scripts/session.sh bash scripts/demo.sh
     else
       echo "demo: this machine cannot run the 32-bit installer (${run32#none: }): installing the 64-bit build instead"
