@@ -5,6 +5,8 @@
 
 #include "app/headline.hpp"
 #include "app/resource.h"
+#include "app/run_lock.hpp"
+#include "app/run_summary.hpp"
 #include "app/update_run.hpp"
 #include "platform/process_values.hpp"
 #include "platform/win32.hpp"
@@ -114,6 +116,10 @@ bool CDezizaDlg::OnPaint() {
 HICON CDezizaDlg::OnQueryDragIcon() { return icon_; }
 
 bool CDezizaDlg::OnCommand(int id, int notify_code, HWND control) {
+  // While a run waits for a program it started, the dialog answers its
+  // messages: neither a press (the button is disabled, Enter is not) nor the
+  // exit button, Escape or closing the window may start or end anything.
+  if (running_ && (id == IDOK || id == IDCANCEL)) return true;
   if (id == IDOK && notify_code == BN_CLICKED) {
     OnInstallClicked();
     return true;
@@ -123,16 +129,53 @@ bool CDezizaDlg::OnCommand(int id, int notify_code, HWND control) {
 
 std::string CDezizaDlg::ErrorCaption() const { return platform::PackageBaseName(); }
 
+std::string CDezizaDlg::Caption() const {
+  HWND hwnd = GetSafeHwnd();
+  std::string caption(static_cast<std::size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
+  caption.resize(static_cast<std::size_t>(GetWindowTextA(hwnd, caption.data(), static_cast<int>(caption.size()))));
+  return caption;
+}
+
 void CDezizaDlg::OnInstallClicked() {
+  // One run at a time on the machine: another installer's run refuses this
+  // one before anything is touched.
+  app::RunLock lock;
+  if (!lock.Acquire()) {
+    MessageBoxA(GetSafeHwnd(), std::string(app::RunInProgressText()).c_str(), Caption().c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  HWND install = GetDlgItem(IDOK);
+  const bool had_focus = GetFocus() == install;
+  running_ = true;
+  EnableWindow(install, FALSE);
+  // A run that stops early leaves the button as it found it, focus and all.
+  auto restore_button = [&] {
+    EnableWindow(install, TRUE);
+    if (had_focus && GetFocus() == nullptr)
+      SendMessageA(GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(install), TRUE);
+  };
+  const std::size_t run_began = progress_text_.size();
+  bool completed = false;
   // Whatever ends the run (its end, a refusal, a failure whose message box
-  // comes next) finds every report on screen.
-  struct ShowOnExit {
-    CDezizaDlg& dialog;
-    ~ShowOnExit() { dialog.Show(); }
-  } show_on_exit{*this};
-  if (!app::RunUpdate(*this)) return;
-  EnableWindow(GetDlgItem(IDOK), FALSE);
-  app::ReportCompletion(*this);
+  // comes next) finds every report on screen and in the run's record.
+  try {
+    completed = app::RunUpdate(*this);
+  } catch (...) {
+    running_ = false;
+    app::RecordStoppedRun(*this, progress_text_);
+    Show();
+    restore_button();
+    throw;
+  }
+  running_ = false;
+  if (!completed) {
+    app::RecordStoppedRun(*this, progress_text_);
+    Show();
+    restore_button();
+    return;
+  }
+  app::ReportCompletion(*this, progress_text_, run_began);
   Show();
   // The last lines of the report in view, the caret behind them.
   HWND panel = GetDlgItem(IDC_PROGRESS_PANEL);

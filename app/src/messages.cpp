@@ -108,6 +108,12 @@ namespace messages {
 const std::string_view kCompleted = "処理が完了しました\r\n";
 const std::string_view kPressExit = "【終了】ボタンをクリックして終了して下さい";
 
+const std::string_view kErrorMark = "【エラー】";
+const std::string_view kFailureCountBefore = "【エラー】失敗した処理が";
+const std::string_view kFailureCountAfter = "件あります\r\n";
+const std::string_view kRecordNotSaved = "【エラー】実行記録を保存できません->";
+const std::string_view kRunInProgress = "更新処理は既に実行中です。";
+
 const std::string_view kSuiteHeadlineYear = "vevシステム更新20";
 const std::string_view kSuiteHeadlineDate = "【20";
 const std::string_view kEventHeadlineDate = "種目ファイル更新【20";

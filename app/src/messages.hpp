@@ -23,6 +23,17 @@ namespace messages {
 extern const std::string_view kCompleted;
 extern const std::string_view kPressExit;
 
+// What marks a failure at the start of its line: "【エラー】".
+extern const std::string_view kErrorMark;
+// The closing count of a run's failures: kFailureCountBefore, the number in
+// half-width digits, kFailureCountAfter ("件あります" and a line break).
+extern const std::string_view kFailureCountBefore;
+extern const std::string_view kFailureCountAfter;
+// The run's record could not be saved: then its path and a line break.
+extern const std::string_view kRecordNotSaved;
+// The box of a second installer while a run is going on.
+extern const std::string_view kRunInProgress;
+
 // The headline's fixed parts, around the date pieces of the package name.
 extern const std::string_view kSuiteHeadlineYear;  // then the suite's year
 extern const std::string_view kSuiteHeadlineDate;  // then the edition's year

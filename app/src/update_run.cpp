@@ -2,14 +2,17 @@
 
 #include <windows.h>
 
+#include <ctime>
 #include <string>
 
 #include "app/refusal_text.hpp"
+#include "app/run_summary.hpp"
 #include "messages.hpp"
 #include "package/carve.hpp"
 #include "package/expand.hpp"
 #include "platform/file.hpp"
 #include "platform/suite_names.hpp"
+#include "record/run_record.hpp"
 #include "record/update_history.hpp"
 #include "script/eudc_library.hpp"
 #include "script/script.hpp"
@@ -60,10 +63,29 @@ bool RunUpdate(platform::Reporter& reporter) {
   return true;
 }
 
-void ReportCompletion(platform::Reporter& reporter) {
-  reporter.Append(messages::kCompleted);
-  reporter.Append(messages::kPressExit);
+void ReportCompletion(platform::Reporter& reporter, const std::string& panel_text, std::size_t run_began) {
+  const std::size_t failures = FailureCount(std::string_view(panel_text).substr(run_began));
+  auto ending = [](std::size_t failures) {
+    std::string text = failures != 0 ? FailureCountLine(failures) : std::string();
+    text += messages::kCompleted;
+    text += messages::kPressExit;
+    return text;
+  };
+  // The record holds the panel as it will read at the end.  When it cannot
+  // be saved, that is one failure more, told above the count.
+  std::string text = ending(failures);
+  const record::RunRecordResult saved = record::SaveRunRecord(panel_text + text, std::time(nullptr));
+  if (saved.outcome == record::RunRecordOutcome::kNotSaved) {
+    reporter.Append(RecordNotSavedLine(saved.path));
+    text = ending(failures + 1);
+  }
+  reporter.Append(text);
   reporter.Refresh();
+}
+
+void RecordStoppedRun(platform::Reporter& reporter, const std::string& panel_text) {
+  const record::RunRecordResult saved = record::SaveRunRecord(panel_text, std::time(nullptr));
+  if (saved.outcome == record::RunRecordOutcome::kNotSaved) reporter.Report(RecordNotSavedLine(saved.path));
 }
 
 }  // namespace deziza::app

@@ -58,6 +58,26 @@ void CopyChunks(File& from, File& to, std::int32_t size) {
 
 bool NothingAt(const std::string& path) { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; }
 
+// Copies the library image from the package's current position to path;
+// false when it could not be written (a start folder on a CD, a read-only
+// share or stick): the built-in expander never loads it, so that costs the
+// run nothing, and a partial copy is removed again.  A package that cannot
+// be read is a file error as ever.
+bool CopyLibrary(File& package, const std::string& path, std::int32_t size) {
+  File library;
+  if (!library.Open(path, File::kCreate | File::kWrite | File::kShareDenyNone)) return false;
+  try {
+    CopyChunks(package, library, size);
+  } catch (const platform::FileError& e) {
+    if (e.Path() != path) throw;
+    library.Close();
+    DeleteFileA(path.c_str());
+    return false;
+  }
+  library.Close();
+  return true;
+}
+
 }  // namespace
 
 platform::StepResult CarvePayload(RunFiles& run) {
@@ -96,12 +116,8 @@ platform::StepResult CarvePayload(RunFiles& run) {
   package.Seek(trailer->archive_offset, File::SeekFrom::kBegin);
   CopyChunks(package, archive, trailer->archive_size);
 
-  if (trailer->library_size != 0 && !run.library_path.empty() && NothingAt(run.library_path)) {
-    run.library_written = true;
-    File library(run.library_path, File::kCreate | File::kWrite | File::kShareDenyNone);
-    CopyChunks(package, library, trailer->library_size);
-    library.Close();
-  }
+  if (trailer->library_size != 0 && !run.library_path.empty() && NothingAt(run.library_path))
+    run.library_written = CopyLibrary(package, run.library_path, trailer->library_size);
   archive.Close();
   package.Close();
   return std::nullopt;

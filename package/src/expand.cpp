@@ -221,15 +221,23 @@ StepResult LhaExpander::Extract(const std::string& archive_name, const std::stri
   made_folder_.clear();
   made_.clear();
   if (!MakeFolderChain(".", {destination}, 1, &made_)) return Refusal{RefusalReason::kCannotWrite, destination};
-  StepResult refused = Write(archive_name, destination);
+  // Whatever ends the writing short, a refusal or an error of the machine
+  // (a read error of the archive, no memory), removes what it wrote.
+  StepResult refused;
+  try {
+    refused = Write(archive_name, destination);
+  } catch (...) {
+    RemoveWhatWasMade();
+    throw;
+  }
   if (refused) RemoveWhatWasMade();
   return refused;
 }
 
 // A member found damaged (its CRC is checked as it is written) or one that
-// cannot be written refuses the archive: the files and folders this
-// expansion made are removed again, latest first, so a refused archive
-// places nothing.
+// cannot be written refuses the archive, and an error of the machine ends
+// it: the files and folders this expansion made are removed again, latest
+// first, so an archive that was not expanded whole places nothing.
 void LhaExpander::RemoveWhatWasMade() {
   for (auto path = made_.rbegin(); path != made_.rend(); ++path) {
     if (!DeleteFileA(path->c_str())) RemoveDirectoryA(path->c_str());
@@ -285,7 +293,8 @@ StepResult LhaExpander::Write(const std::string& archive_name, const std::string
         finish();
         subject = MemberPath(item.header);
         time = MemberTime(item.header);
-        if (!Begin(item.header, item.components, destination, out)) return Refusal{RefusalReason::kCannotWrite, subject};
+        if (!Begin(item.header, item.components, destination, out))
+          return Refusal{RefusalReason::kCannotWrite, subject};
         break;
       case MemberQueue::Item::Kind::kBytes:
         try {

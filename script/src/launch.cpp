@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "messages.hpp"
+#include "platform/message_wait.hpp"
 #include "platform/process_values.hpp"
 #include "script/commands.hpp"
 #include "script/line_model.hpp"
@@ -53,7 +54,9 @@ void Exec(const platform::StringList& tokens, ScriptRun& run) {
   if (!launched) return;
   if (wait) {
     run.reporter.Show();
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // For as long as the program runs; the dialog keeps answering meanwhile
+    // (it starts and ends nothing while its run goes on).
+    platform::WaitDispatchingMessages(process.hProcess);
   }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);

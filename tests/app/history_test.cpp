@@ -128,7 +128,7 @@ TEST_F(HistoryTest, ALogThatCannotBeWrittenDoesNotStopTheRun) {
     drive::MakeFolders(kModernLog);
     EXPECT_EQ(Install("atl24240415.exe"),
               "OS:Windows Vista, 7 or Later\r\n" + test::texts::kHistoryNotWritten + "C:/Voriv32/pgm/Voriv32Update.log\r\n" +
-                  tail);
+                  CompletedTail(1));
   }
 }
 

@@ -124,7 +124,7 @@ TEST_F(PanelTest, ReportsInQuickSuccessionAllReachThePanel) {
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
 
   ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + reports + CompletedTail());
+  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + reports + CompletedTail(2000));
   EXPECT_FALSE(IsWindowEnabled(installer->Control(IDOK)));
   ExpectCaretAtEnd(*installer);
 }
@@ -157,7 +157,7 @@ TEST_F(PanelTest, TheReportOfAWaitedProgramIsOnTheScreenWhileItRuns) {
   std::string moves;
   for (const char* name : {"m1", "m2", "m3"}) moves += "【エラー】更新失敗->" + std::string(name) + "\r\n";
   ASSERT_EQ(installer->ControlText(kPanel),
-            kOsLine + FolderLines(dest) + moves + "コマンド実行->" + probe + arguments + "\r\n" + CompletedTail());
+            kOsLine + FolderLines(dest) + moves + "コマンド実行->" + probe + arguments + "\r\n" + CompletedTail(3));
   Sleep(200);
   const ScreenImage ended = CaptureClient(panel);
   const auto [top, line] = LineGeometry(panel);

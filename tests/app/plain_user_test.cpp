@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run_support.hpp"
+#include "test_support/dll_image.hpp"
 #include "test_support/raw_lha.hpp"
 
 namespace deziza::runtest {
@@ -103,7 +104,10 @@ TEST(PlainUserTest, RefusedStepsAreReportedAndTheRunCompletes) {
     auto installer = LaunchWithTemp(exe, f.Start(), tmp);
 
     ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-    EXPECT_EQ(installer->ControlText(kPanel), kOsLine + substitute(c.reports) + CompletedTail());
+    // Every failure line of these reports is one failure of the closing count.
+    std::size_t failures = 0;
+    for (std::size_t at = 0; (at = c.reports.find("【エラー】", at)) != std::string::npos; ++at) ++failures;
+    EXPECT_EQ(installer->ControlText(kPanel), kOsLine + substitute(c.reports) + CompletedTail(failures));
     // What the script did not place stays in the scratch folder.
     if (c.a_after == "new") {
       EXPECT_EQ(Listing(tmp), "") << "the run left files in its temporary folder";
@@ -178,6 +182,29 @@ TEST(PlainUserTest, AScratchFolderOrScriptTheUserMayNotUseStopsTheRun) {
     EXPECT_FALSE(Exists(f.Root() + "\\dest\\a.txt"));
     EXPECT_TRUE(installer->Close());
   }
+}
+
+// A package that carries the library image, started from a folder the
+// operator may not write in (a CD, a read-only share): the image cannot be
+// written there, which the built-in expander does not need; the run installs.
+TEST(PlainUserTest, AReadOnlyStartFolderDoesNotStopAPackageWithALibrary) {
+  SuiteFoldersGuard guard;
+  drive::MakeFolders(kModernRoot);
+  RunFolders f("deziza-plain-library-");
+  const std::string dest = f.Root() + "\\dest";
+  const std::string image = f.Root() + "\\library.bin";
+  WriteBytes(image, deziza::test::DllImage("library image"));
+  f.WriteSource("commands", "cd voriv32\r\ndir " + dest + "\r\nmove a.txt\r\ncd ../\r\nrd voriv32\r\n");
+  f.WriteSource("voriv32/a.txt", "new");
+  const std::string exe = f.Pack("atl24240415.exe", image);
+  auto installer = LaunchWithTemp(exe, kLocked, f.Tmp());
+
+  ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
+  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + Created(dest) + Changed(dest) + CompletedTail());
+  EXPECT_EQ(ReadBytes(dest + "\\a.txt"), "new");
+  EXPECT_FALSE(Exists(kLocked + "\\UNLHA32.DLL"));
+  EXPECT_EQ(Listing(f.Tmp()), "") << "the run left files in its temporary folder";
+  EXPECT_TRUE(installer->Close());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "package/trailer.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 
@@ -154,6 +155,11 @@ void ExpectCaretAtEnd(const drive::Installer& installer) {
   EXPECT_LT(y, client.bottom) << "the last line is below the view";
 }
 
-std::string CompletedTail() { return "処理が完了しました\r\n【終了】ボタンをクリックして終了して下さい"; }
+std::string CompletedTail(std::size_t failures) {
+  std::string tail;
+  if (failures != 0)
+    tail = test::texts::kFailureCountBefore + std::to_string(failures) + test::texts::kFailureCountAfter;
+  return tail + "処理が完了しました\r\n【終了】ボタンをクリックして終了して下さい";
+}
 
 }  // namespace deziza::runtest

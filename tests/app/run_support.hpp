@@ -81,8 +81,9 @@ class RunFolders {
   std::string root_, start_, tmp_, src_;
 };
 
-// The panel's text as it ends after a completed run.
-std::string CompletedTail();
+// The panel's text as it ends after a completed run that reported the given
+// number of failures (the count line, then the completion texts).
+std::string CompletedTail(std::size_t failures = 0);
 
 // The dialog after a completed run: the panel has the focus, the caret sits
 // behind the last character and the last line is in view (gtest checks).

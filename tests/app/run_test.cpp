@@ -124,7 +124,7 @@ TEST_F(UpdateRunTest, ACompletedRunWithErrorsShowsItsLastLine) {
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
 
   ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + reports + CompletedTail());
+  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + reports + CompletedTail(30));
   EXPECT_TRUE(HistoryLines(LogAdded(), "atl24240415\\.exe", 1)) << "errors do not keep the line out";
   EXPECT_FALSE(InstallEnabled(*installer));
   ExpectCaretAtEnd(*installer);
@@ -141,7 +141,7 @@ TEST_F(UpdateRunTest, AZeroByteInAReportIsShownAndEndsNothing) {
   ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
   EXPECT_EQ(installer->ControlText(kPanel),
             kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest +
-                "\r\n【エラー】更新失敗->a?b.txt\r\n【エラー】更新失敗->c.txt\r\n" + CompletedTail());
+                "\r\n【エラー】更新失敗->a?b.txt\r\n【エラー】更新失敗->c.txt\r\n" + CompletedTail(2));
 }
 
 // Runs that stop before the script: a report, no history line, the install
@@ -313,9 +313,9 @@ TEST_F(UpdateRunTest, AWaitedProgramBlocksTheRunUntilItEnds) {
   ASSERT_EQ(installer->Press(IDOK, 0), drive::Pressed::kBusy);
   for (int i = 0; i < 300 && !Exists(started); ++i) Sleep(100);
   ASSERT_TRUE(Exists(started)) << "the program did not start";
-  // The dialog takes no message while the run waits.
+  // The dialog answers while the run waits, but the run goes no further.
   DWORD_PTR ignored = 0;
-  EXPECT_FALSE(SendMessageTimeoutA(installer->Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 500, &ignored));
+  EXPECT_TRUE(SendMessageTimeoutA(installer->Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 500, &ignored));
   EXPECT_EQ(installer->WaitForPress(500), drive::Pressed::kBusy);
   EXPECT_FALSE(Exists(dest + "\\after.txt")) << "the line after the exec ran";
   EXPECT_EQ(LogAdded(), "");

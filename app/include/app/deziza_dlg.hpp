@@ -45,8 +45,12 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   bool OnCommand(int id, int notify_code, HWND control) override;
   std::string ErrorCaption() const override;
 
-  // The install button (and Enter): one update run.
+  // The install button (and Enter): one update run, while no other
+  // installer's run goes on (app/run_lock.hpp).  The button is disabled for
+  // the length of the run; a run that completes leaves it so.
   void OnInstallClicked();
+  // The dialog's caption, which the box of a refused press shares.
+  std::string Caption() const;
 
  private:
   HICON icon_;
@@ -55,8 +59,9 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   // What the controls were last given, so a report adds only what is new.
   std::string shown_headline_;
   deziza::app::ProgressPanel panel_;
-  bool held_ = false;   // the progress text holds reports the panel does not show
-  DWORD shown_at_ = 0;  // GetTickCount() when the panel was last drawn
+  bool running_ = false;                   // a run is under way (it may be waiting for a program)
+  bool held_ = false;                      // the progress text holds reports the panel does not show
+  DWORD shown_at_ = 0;                     // GetTickCount() when the panel was last drawn
   DWORD show_interval_ = kShowIntervalMs;  // from shown_at_ to the next drawing
   void ShowHeld();
 };

@@ -16,6 +16,9 @@
 // runs.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "platform/refusal.hpp"
 #include "platform/reporter.hpp"
 
@@ -32,7 +35,16 @@ namespace deziza::app {
 // enabled and the operator may press it again).
 bool RunUpdate(platform::Reporter& reporter);
 
-// The two completion texts, in one report.
-void ReportCompletion(platform::Reporter& reporter);
+// The end of a completed run, in one report: when the run reported
+// failures (panel_text from run_began, see FailureCount), the line that
+// counts them, then the two completion texts.  The panel's whole text as it
+// then reads is saved as the run's record (record/run_record.hpp); when that
+// fails, the line that says so comes first (and is counted).
+void ReportCompletion(platform::Reporter& reporter, const std::string& panel_text, std::size_t run_began);
+
+// The record of a run that stopped early (a refusal, or a failure whose
+// message box comes next): panel_text as it stands.  When it cannot be
+// saved, the line that says so is reported.
+void RecordStoppedRun(platform::Reporter& reporter, const std::string& panel_text);
 
 }  // namespace deziza::app

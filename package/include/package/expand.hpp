@@ -19,7 +19,8 @@ namespace deziza::package {
 // over what an earlier run left there, each checked by its CRC as it is
 // written.  A refused archive places nothing: what the expansion wrote
 // before it found a damaged member (or one it could not write) is removed
-// again.  Refuses with
+// again, and so it is before an error of the machine (a read error of the
+// archive: platform::FileError) leaves it.  Refuses with
 //   kExpanderUnavailable  not an LHA archive, or a method the expander lacks,
 //   kDamagedMember        truncated or corrupt data, bad CRC,
 //   kUnsafeMember         a member that would land outside the folder,

@@ -15,5 +15,7 @@ inline constexpr const char* kScratchFolderName = "Duverev";
 inline constexpr const char* kScriptFileName = "commands";
 // The update history log, in the program root or in c:/boardscr.
 inline constexpr const char* kHistoryLogName = "Voriv32Update.log";
+// The folder of the run records (the panel's text of each run), beside the log.
+inline constexpr const char* kRunRecordFolderName = "Voriv32UpdateRuns";
 
 }  // namespace deziza::platform

@@ -24,6 +24,15 @@ inline const std::string kCannotWrite = "【エラー】ファイルを展開で
 // Followed by the log's path and "\r\n"; the run goes on.
 inline const std::string kHistoryNotWritten = "【エラー】更新履歴を記録できません->";
 
+// The closing count of a completed run's failures: kFailureCountBefore, N
+// in half-width digits, kFailureCountAfter; right before the completion texts.
+inline const std::string kFailureCountBefore = "【エラー】失敗した処理が";
+inline const std::string kFailureCountAfter = "件あります\r\n";
+// Followed by the run record's path and "\r\n".
+inline const std::string kRecordNotSaved = "【エラー】実行記録を保存できません->";
+// The box of a second installer while a run goes on.
+inline const std::string kRunInProgress = "更新処理は既に実行中です。";
+
 // An open suite program: its window class and both texts, as the panel
 // shows them, in the order the guard looks for them.
 struct SuiteProgramText {
