@@ -68,17 +68,17 @@ void CDezizaDlg::Append(const char* text, std::size_t length) {
 }
 
 void CDezizaDlg::Refresh() {
-  held_ = true;
+  const bool due = pace_.Reported(GetTickCount());
   // A new headline is written at once (it changes only before the run).
-  if (headline_ != shown_headline_ || GetTickCount() - shown_at_ >= show_interval_) ShowHeld();
+  if (headline_ != shown_headline_ || due) ShowHeld();
 }
 
 void CDezizaDlg::Show() {
-  if (held_) ShowHeld();
+  if (pace_.Held()) ShowHeld();
 }
 
 void CDezizaDlg::Tick() {
-  if (held_ && GetTickCount() - shown_at_ >= show_interval_) ShowHeld();
+  if (pace_.Ticked(GetTickCount())) ShowHeld();
 }
 
 void CDezizaDlg::ShowHeld() {
@@ -91,9 +91,7 @@ void CDezizaDlg::ShowHeld() {
   // keeps the drawing of a busy program back (Wine hands it to the screen
   // only when a thread waits or every 50 ms of painting), it goes out now.
   MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, 0);
-  held_ = false;
-  shown_at_ = GetTickCount();
-  show_interval_ = std::max(kShowIntervalMs, kRunPerDrawing * (shown_at_ - began));
+  pace_.Drawn(began, GetTickCount());
 }
 
 bool CDezizaDlg::OnPaint() {

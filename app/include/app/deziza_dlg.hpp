@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/drawing_pace.hpp"
 #include "app/progress_panel.hpp"
 #include "platform/dialog.hpp"
 #include "platform/reporter.hpp"
@@ -18,21 +19,13 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
 
   // Reporter: add to the progress text / write headline and progress text
   // into their controls.  The run keeps the dialog from taking messages, so
-  // the panel is drawn here, at most every kShowIntervalMs: a report that
-  // comes sooner after the last drawing is held until a later Refresh() or
-  // Tick() past that time, or Show(), whichever comes first.  The panel's
-  // control draws slower as its text grows (tens of ms for a few hundred
-  // lines under Wine), so after a drawing of d ms the next one waits at
-  // least kRunPerDrawing * d ms: drawing never takes more than a tenth of
-  // the run.
+  // the panel is drawn here, at the pace of app::DrawingPace (at most every
+  // 50 ms, and after a drawing of d ms not before 9 d ms have passed).
   using Reporter::Append;
   void Append(const char* text, std::size_t length) override;
   void Refresh() override;
   void Show() override;
   void Tick() override;
-
-  static constexpr DWORD kShowIntervalMs = 50;
-  static constexpr DWORD kRunPerDrawing = 9;
 
   const std::string& Headline() const noexcept { return headline_; }
   const std::string& ProgressText() const noexcept { return progress_text_; }
@@ -59,9 +52,7 @@ class CDezizaDlg : public deziza::platform::Dialog, public deziza::platform::Rep
   // What the controls were last given, so a report adds only what is new.
   std::string shown_headline_;
   deziza::app::ProgressPanel panel_;
-  bool running_ = false;                   // a run is under way (it may be waiting for a program)
-  bool held_ = false;                      // the progress text holds reports the panel does not show
-  DWORD shown_at_ = 0;                     // GetTickCount() when the panel was last drawn
-  DWORD show_interval_ = kShowIntervalMs;  // from shown_at_ to the next drawing
+  bool running_ = false;           // a run is under way (it may be waiting for a program)
+  deziza::app::DrawingPace pace_;  // when the panel is drawn during a run
   void ShowHeld();
 };
