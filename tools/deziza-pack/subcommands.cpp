@@ -30,8 +30,9 @@ constexpr std::string_view kBuildText =
     "refused unless --follow-links is given; a dangling link or a loop is always\n"
     "refused.  An entry that cannot be read is an error, never skipped.\n"
     "\n"
-    "Outputs: PKG must be a new name or a regular file; a folder, device, FIFO,\n"
-    "link, \"-\", a path inside SRCDIR, the installer or the library is refused.\n"
+    "Outputs: PKG must be a new name, an empty file or a package; a folder,\n"
+    "device, FIFO, link, \"-\", a path inside SRCDIR, the installer or the library\n"
+    "is refused, and so is any other file unless --force is given.\n"
     "PKG is written as PKG.partial and renamed when complete; the partial file is\n"
     "removed on errors, Ctrl-C and termination signals.\n"
     "\n";
@@ -76,7 +77,8 @@ void BuildCommandOptions(CLI::App& command, BuildValues& values) {
   command.add_option("--library", values.library, "the archiver library image to carry")
       ->each([&values](const std::string&) { values.library_given = true; });
   command.add_flag("--follow-links", values.follow_links, "also pack what links leading out of SRCDIR point to");
-  command.add_flag("--force", values.force, "write the package although the script check finds errors");
+  command.add_flag("--force", values.force,
+                   "write the package although the script check finds errors, or over a file that is not a package");
   AddLevelOptions(command, values.compression);
   command.add_option("SRCDIR", values.source, "the folder with `commands` and the files to place")->required();
 }
