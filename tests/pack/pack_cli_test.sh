@@ -415,7 +415,7 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
   (cd conf/src && "${DEZIZA_LHA:-true}" c ../p.lzh commands voriv32 > /dev/null)
   for tool_name in pack lha; do
     [ $tool_name = lha ] && [ -z "${DEZIZA_LHA:-}" ] && continue
-    extract() { if [ $tool_name = pack ]; then pack extract conf/p.exe "$1"; else "$DEZIZA_LHA" x conf/p.lzh "$1"; fi; }
+    extract() { if [ $tool_name = pack ]; then pack extract --force conf/p.exe "$1"; else "$DEZIZA_LHA" x conf/p.lzh "$1"; fi; }
     for plant in file-link folder-link hard-link; do
       echo victim > conf/victim && rm -rf conf/d conf/outside && mkdir -p conf/d conf/outside
       case $plant in
@@ -697,6 +697,57 @@ if [ -n "$lha_tool" ]; then
   done
   (cd NEW && lha c ../new.lzh --force LAY/newdir/新規.txt > ../added.txt) && grep -q '^a  *LAY/newdir/新規.txt$' added.txt ||
     fail "a file's path is not printed as stored: $(cat added.txt)"
+fi
+
+# 5. The smaller things an author met.  extract writes only into a new or
+# empty folder (--force for any other) and removes what a failure partway
+# wrote; deziza-lha names itself, t says what x refuses, x restores folder
+# times; names are shown, never sent raw.
+rm -rf full-dir && mkdir full-dir && echo mine > full-dir/commands
+expect_error 1 "full-dir: is not empty; extract into a new or empty folder, or give --force" extract pkg-plain.exe full-dir
+[ "$(cat full-dir/commands)" = mine ] || fail "extract replaced a file of a folder that was not empty"
+pack extract --force pkg-plain.exe full-dir > /dev/null && [ -f full-dir/voriv32/random.bin ] || fail "extract --force"
+rm -rf empty-dir && mkdir empty-dir && pack extract pkg-plain.exe empty-dir > /dev/null || fail "extract into an empty folder"
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  # A write that fails partway (past the file size limit): nothing stays.
+  for dir in cut-new cut-empty; do
+    rm -rf $dir && [ $dir = cut-empty ] && mkdir $dir
+    (ulimit -f 64; trap '' XFSZ; exec "$tool" extract pkg-plain.exe $dir > /dev/null 2> err.txt)
+    rc=$?
+    [ $rc = 1 ] && grep -q 'File too large' err.txt || fail "extract past ulimit -f into $dir: exit $rc, $(cat err.txt)"
+    if [ $dir = cut-new ]; then [ -e $dir ] && fail "extract left the folder it made: $(find $dir | head -3)"
+    else [ -z "$(ls -A $dir)" ] || fail "extract left files in the empty folder: $(ls -A $dir)"; fi
+  done
+fi
+if [ -n "$lha_tool" ]; then
+  while IFS='|' read -r code pattern args; do
+    eval "expect_status $code \"\$pattern\" $args"
+  done <<'CASES'
+2|deziza-lha: unknown command "q"; the commands are l, t, x, c|lha q x
+2|deziza-pack: unknown command "merge"; the commands are build, list, verify, plan, extract, diff|pack merge list
+1|^deziza-lha: outdir: is a folder, not an archive|lha t outdir
+1|^deziza-lha: nothing.lzh: no such archive|lha l nothing.lzh
+CASES
+  lha c --help | grep -q 'UINT' && fail "deziza-lha c --help shows CLI11's type names"
+fi
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && [ -n "$lha_tool" ]; then
+  expect_status 1 "refused" lha t evil.lzh
+  grep -q '^OK' out.txt && fail "deziza-lha t says OK for members x refuses: $(cat out.txt)"
+  # Folder times: x sets them last, as extract does.
+  rm -rf ftime ftime-out && mkdir -p ftime/sub && echo f > ftime/sub/f.txt && touch -d '2020-02-03 04:05:06' ftime/sub
+  lha c ftime.lzh ftime > /dev/null && lha x ftime.lzh ftime-out > /dev/null || fail "deziza-lha c/x of folder times"
+  [ "$(stat -c %Y ftime-out/ftime/sub)" = "$(stat -c %Y ftime/sub)" ] || fail "deziza-lha x does not restore folder times"
+  # Names: said once, in the system's words, bytes that are no character escaped.
+  rm -rf odd && mkdir odd && echo x > odd/trail. && printf 'dir C:/x\r\nmove trail.\r\n' > odd/commands
+  expect_error 1 'odd/trail.: name "trail." ends in a dot or a space$' build --installer installer.exe --out bad.exe odd
+  rm -rf odd && mkdir odd && ln -s me odd/me && printf 'x\r\n' > odd/commands
+  expect_error 1 "odd/me: a link that leads back to itself (a loop)" build --installer installer.exe --out bad.exe odd
+  rm -rf odd && mkdir odd && echo x > odd/COMMANDS
+  expect_error 1 'odd: no `commands` script in this folder, but "COMMANDS": the script.s name must be `commands` in lower case' \
+    build --installer installer.exe --out bad.exe odd
+  rm -rf odd && mkdir odd && printf 'x\r\n' > odd/commands && echo x > "odd/$(printf 'esc\033[2Jbad\xff').txt"
+  expect_error 1 'odd/esc\\x1B\[2Jbad\\xFF.txt' build --installer installer.exe --out bad.exe odd
+  grep -q "$(printf '\033')" err.txt && fail "a control byte of a name reached the terminal"
 fi
 
 if [ $failures -gt 0 ]; then

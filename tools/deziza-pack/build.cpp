@@ -2,6 +2,7 @@
 // script, then writes installer, archive, library image and trailer.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -41,8 +42,18 @@ std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) 
   CheckInputFolder(dir);
   std::error_code ec;
   const fs::path script = dir / fs::path(std::string(kScriptName));
-  if (!fs::is_regular_file(script, ec))
+  if (!fs::is_regular_file(script, ec)) {
+    // The installer and every tool take the name in lower case only.
+    for (const auto& item : fs::directory_iterator(dir, ec)) {
+      const std::string name = item.path().filename().string();
+      if (name.size() == kScriptName.size() &&
+          std::equal(name.begin(), name.end(), kScriptName.begin(),
+                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+        throw PackError(dir_name + ": no `commands` script in this folder, but \"" + name +
+                        "\": the script's name must be `commands` in lower case; rename it");
+    }
     throw PackError(dir_name + ": no `commands` script in this folder (the installer runs it after expanding)");
+  }
 
   std::vector<SourceEntry> entries;
   const auto epoch = SourceDateEpoch();

@@ -47,7 +47,8 @@ constexpr std::string_view kCheckText =
 constexpr std::string_view kReadText =
     "verify checks the trailer, that the archive region holds one whole archive,\n"
     "every member's path and CRC, `commands` at the archive's root, and the script.\n"
-    "extract checks the same first, then expands under DIR, never outside it; the\n"
+    "extract checks the same first, then expands under DIR (new or empty unless\n"
+    "--force; what a failure partway wrote is removed), never outside it; the\n"
     "script is written in UTF-8 and every time is restored, so that build makes the\n"
     "same package again from DIR.\n"
     "plan prints, line by line, what the script does on a machine of the modern\n"
@@ -130,15 +131,18 @@ void RunPlan(const PlanValues& values, std::ostream& out) {
 
 struct ExtractValues {
   std::string package, dir;
+  bool force = false;
 };
 
 void ExtractOptions(CLI::App& command, ExtractValues& values) {
   command.add_option("PKG", values.package, "the package")->required();
-  command.add_option("DIR", values.dir, "the folder to expand into (created when missing)")->required();
+  command.add_option("DIR", values.dir, "the folder to expand into (created when missing; new or empty)")->required();
+  command.add_flag("--force", values.force,
+                   "write into a DIR that holds files already, replacing those of the same names");
 }
 
 void RunExtract(const ExtractValues& values, std::ostream& out) {
-  ExtractPackage(ArgumentPath(values.package), ArgumentPath(values.dir), out);
+  ExtractPackage(ArgumentPath(values.package), ArgumentPath(values.dir), values.force, out);
 }
 
 }  // namespace

@@ -109,6 +109,19 @@ std::optional<ExitStatus> ParseCommandLine(CLI::App& app, const std::vector<std:
                                  "or double it (\"C:\\dir\\\\\")");
   }
 #endif
+  // The first word that is no option names the command ("q x" is command
+  // q, not x with q before it).
+  if (!app.get_subcommands({}).empty()) {
+    for (const std::string& argument : arguments) {
+      if (argument == "--") break;
+      if (argument.size() > 1 && argument[0] == '-') continue;
+      const auto commands = app.get_subcommands({});
+      if (std::none_of(commands.begin(), commands.end(),
+                       [&argument](const CLI::App* command) { return command->get_name() == argument; }))
+        return UsageError(app, "unknown command \"" + argument + "\"; the commands are " + CommandNames(app));
+      break;
+    }
+  }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
