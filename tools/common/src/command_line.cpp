@@ -223,13 +223,14 @@ class CheckedStandardOutput final : public std::streambuf {
   }
 };
 
-// Flushes and closes standard output; after this nothing more reaches it
-// (std::cout holds nothing of its own: every write went to stdout).
+// Nothing more reaches standard output through std::cout, which holds
+// nothing of its own (every write went to stdout).
 void DetachStandardOutput() {
   std::cout.exceptions(std::ios_base::goodbit);
   std::cout.rdbuf(nullptr);
 }
 
+// Flushes and closes standard output, reporting what failed on the way.
 void CloseStandardOutput() {
   DetachStandardOutput();
   if (g_output_failed) ThrowStandardOutputError(g_output_error);
