@@ -29,7 +29,10 @@ void checkComponents(const std::vector<std::string>& components) {
     }
     const PathCheck check = checkMemberPath(std::span(components).first(components.size() - 1), components.back());
     if (!check.ok()) {
-        throw Error(ErrorCode::InvalidName, check.message + " in \"" + components.back() + "\"");
+        // The message names the component at fault when it is the last one.
+        const std::string last = "\"" + components.back() + "\"";
+        throw Error(ErrorCode::InvalidName,
+                    check.message.find(last) != std::string::npos ? check.message : check.message + " in " + last);
     }
 }
 

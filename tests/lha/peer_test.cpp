@@ -371,7 +371,7 @@ TEST_F(PeerTest, ExitCodes) {
     EXPECT_EQ(run(in(kTool)), 2);
     EXPECT_EQ(run(in(kTool + " q a.lzh")), 2);
     EXPECT_EQ(run(in(kTool + " t")), 2);
-    EXPECT_EQ(run(in(kTool + " c new.lzh missing-file")), 2);
+    EXPECT_EQ(run(in(kTool + " c new.lzh missing-file")), 1);  // a missing input, as the other tools say it
 }
 
 }  // namespace

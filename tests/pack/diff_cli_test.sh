@@ -97,6 +97,15 @@ assert new == ['LAY/深い/予定.txt', '表示.exe'], new
 assert lines[-1]['written'] is False and lines[-1]['unchanged'] == 3, lines[-1]
 PY
 
+# A report that cannot be written fails diff, with the system's reason.
+if [ -c /dev/full ] && [ -w /dev/full ]; then
+  for args in "--dry-run --json" "--dry-run"; do
+    "$pack" diff old new --out dry --map Ziviruze=%ziviruze $args > /dev/full 2> err.txt
+    rc=$?
+    [ $rc = 1 ] && grep -q 'standard output: No space left on device' err.txt || fail "diff $args > /dev/full: exit $rc, $(cat err.txt)"
+  done
+fi
+
 # What build refuses in a tree, diff refuses with the same message (the
 # last line of each: build goes on to say nothing else).
 same_refusal() {  # same_refusal NAME SETUP...

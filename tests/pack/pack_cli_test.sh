@@ -56,14 +56,15 @@ cmp -s <(tail -c $((1000 + 19)) pkg-library.exe | head -c 1000) unlha.dll || fai
 tail -c 7 pkg-plain.exe | cmp -s - <(printf 'packed\0') || fail "trailer signature"
 
 # The script is converted to CP932 inside the archive.
-printf 'exec 表示.exe\r\n' > src/commands
+japanese_script='exec 表示.exe\r\ncd voriv32/LAY\r\ndir %%voriv32/LAY\r\nmove a.lay\r\ncd ../..\r\n'
+printf "$japanese_script" > src/commands
 pack build --installer installer.exe --out pkg-sjis.exe src || fail "build with a Japanese script"
 pack extract pkg-sjis.exe out-sjis > /dev/null || fail "extract with a Japanese script"
 # extract writes it in UTF-8 again (for editors); deziza-lha shows the stored bytes.
-cmp -s out-sjis/commands <(printf 'exec 表示.exe\r\n') || fail "extract does not write the script in UTF-8"
+cmp -s out-sjis/commands <(printf "$japanese_script") || fail "extract does not write the script in UTF-8"
 if [ -n "${DEZIZA_LHA:-}" ]; then
   rm -rf stored-sjis && "$DEZIZA_LHA" x pkg-sjis.exe stored-sjis > /dev/null
-  cmp -s stored-sjis/commands <(printf 'exec 表示.exe\r\n' | iconv -f UTF-8 -t CP932) || fail "script not in CP932"
+  cmp -s stored-sjis/commands <(printf "$japanese_script" | iconv -f UTF-8 -t CP932) || fail "script not in CP932"
 fi
 
 # extract -> build gives the same package: Japanese names, nested folders,
@@ -214,8 +215,8 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then  # such names cannot be made on Windo
   name_case "device" 'sub/lpt0'
   name_case "bytes long" "$(printf 'd%.0s' $(seq 1 130))/$(printf 'f%.0s' $(seq 1 140))"
   # A long path that only passes MAX_PATH under a temporary folder: a warning.
-  rm -rf names && mkdir -p names && printf 'x\r\n' > names/commands
   long="$(printf 'd%.0s' $(seq 1 100))/$(printf 'f%.0s' $(seq 1 120))"
+  rm -rf names && mkdir -p names && printf 'cd %s\r\ndir C:/x\r\nmove %s\r\n' "${long%/*}" "${long#*/}" > names/commands
   mkdir -p "names/$(dirname "$long")" && echo x > "names/$long"
   pack build --installer installer.exe --out long.exe names > /dev/null 2> err.txt || fail "long path: $(cat err.txt)"
   grep -q "warning" err.txt || fail "long path: no warning"
@@ -361,7 +362,7 @@ if [ -n "${DEZIZA_LHA:-}" ]; then
   { printf 'noise'; head -c 5000 /dev/urandom; } > noise.bin
   for file in passwd.txt noise.bin installer.exe; do
     "$DEZIZA_LHA" l $file > out.txt 2> err.txt && fail "deziza-lha l $file: exit 0"
-    grep -q "^$file: not an LHA archive" err.txt || fail "deziza-lha l $file: '$(cat err.txt)'"
+    grep -q "^deziza-lha: $file: not an LHA archive" err.txt || fail "deziza-lha l $file: '$(cat err.txt)'"
     [ -s out.txt ] && fail "deziza-lha l $file printed a listing"
   done
   "$DEZIZA_LHA" t outdir 2> err.txt && fail "deziza-lha t of a folder: exit 0"
@@ -386,7 +387,8 @@ fi
 # Links: inside the tree followed, leaving it or dangling refused,
 # --follow-links for the rest; files and folders alike.
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
-  rm -rf links && mkdir -p links/real/sub outside && printf 'x\r\n' > links/commands
+  rm -rf links && mkdir -p links/real/sub outside
+  printf 'cd real/sub\r\ndir C:/x\r\nmove in.txt\r\ncd ../..\r\n' > links/commands
   echo inner > links/real/sub/in.txt && echo outer > outside/out.txt
   ln -s real links/alias && ln -s real/sub/in.txt links/file-alias
   pack build --installer installer.exe --out links.exe links > /dev/null || fail "links inside the tree"
@@ -407,13 +409,13 @@ fi
 # Extraction stays inside DIR: links already below it (to a file, to a
 # folder) are refused, not written through; a hard link keeps its content.
 if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
-  rm -rf conf && mkdir -p conf/src/voriv32 && printf 'cd voriv32\r\n' > conf/src/commands
+  rm -rf conf && mkdir -p conf/src/voriv32 && printf 'cd voriv32\r\ndir C:/x\r\nmove rand.bin\r\ncd ..\r\n' > conf/src/commands
   echo packed > conf/src/voriv32/rand.bin && pack build --installer installer.exe --out conf/p.exe conf/src > /dev/null \
     || fail "confinement: build"
   (cd conf/src && "${DEZIZA_LHA:-true}" c ../p.lzh commands voriv32 > /dev/null)
   for tool_name in pack lha; do
     [ $tool_name = lha ] && [ -z "${DEZIZA_LHA:-}" ] && continue
-    extract() { if [ $tool_name = pack ]; then pack extract conf/p.exe "$1"; else "$DEZIZA_LHA" x conf/p.lzh "$1"; fi; }
+    extract() { if [ $tool_name = pack ]; then pack extract --force conf/p.exe "$1"; else "$DEZIZA_LHA" x conf/p.lzh "$1"; fi; }
     for plant in file-link folder-link hard-link; do
       echo victim > conf/victim && rm -rf conf/d conf/outside && mkdir -p conf/d conf/outside
       case $plant in
@@ -487,7 +489,7 @@ expect_error 2 "threads" build --threads 0 --installer installer.exe --out bad.e
 # On Windows that is Ctrl-C, which Wine delivers for SIGINT.
 signals="INT TERM"
 [ -n "${DEZIZA_WINDOWS_TOOL:-}" ] && signals=INT
-rm -rf big && mkdir big && printf 'x\r\n' > big/commands && head -c 60000000 /dev/urandom > big/data.bin
+rm -rf big && mkdir big && printf 'dir C:/x\r\nmove data.bin\r\n' > big/commands && head -c 60000000 /dev/urandom > big/data.bin
 for signal in $signals; do
   rm -f sig.exe sig.exe.partial
   "${runner[@]}" "$tool" build --installer installer.exe --out sig.exe big > /dev/null 2>&1 &
@@ -561,6 +563,191 @@ PY
   grep -q 'not checked' err.txt || fail "verify of a huge script: no warning"
   expect_error 1 "more than plan reads" plan huge.exe
   rm -rf hugescript huge.lzh huge.exe
+fi
+
+# What an author gets wrong: a forgotten archive name, output to a full
+# disk, a script that places nothing, "." as the folder to pack.  deziza-lha
+# runs here as deziza-pack does (through RUNNER on Windows).
+lha_tool=${DEZIZA_LHA_TOOL:-${DEZIZA_LHA:-}}
+if [ -n "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  lha() { "${runner[@]}" "$lha_tool" "$@" | iconv -f CP932 -t UTF-8 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+else
+  lha() { "${runner[@]}" "$lha_tool" "$@"; }
+fi
+expect_status() {  # expect_status CODE PATTERN COMMAND ARGS...: exit CODE, PATTERN on standard error
+  local code=$1 pattern=$2; shift 2
+  "$@" > out.txt 2> err.txt
+  local rc=$?
+  [ $rc = "$code" ] || fail "$*: exit $rc, expected $code ($(head -c 300 err.txt))"
+  [ -z "$pattern" ] || grep -q -- "$pattern" err.txt || fail "$*: message '$(head -c 300 err.txt)' lacks '$pattern'"
+}
+# 1. An existing file is replaced only when it is what the command writes
+# (or empty); anything else needs --force, an input is never replaced.
+if [ -n "$lha_tool" ]; then
+  rm -rf comp && mkdir comp && seq 1 20000 > comp/seq.txt && echo '# read me' > comp/readme.md && : > comp/empty.lzh
+  cp comp/seq.txt seq.orig && cp pkg-plain.exe comp/pkg.exe && printf 'x\r\n' > comp/text.exe
+  lha c comp/old.lzh comp/readme.md > /dev/null || fail "deziza-lha c comp/old.lzh"
+  while IFS='|' read -r code pattern args; do
+    eval "expect_status $code \"\$pattern\" $args"
+  done <<'CASES'
+1|comp/seq.txt: exists and is not an LHA archive; name a new file, or give --force to replace it|lha c comp/seq.txt comp/readme.md
+1|is also an input|lha c --force comp/readme.md comp/seq.txt comp/readme.md
+1|comp/pkg.exe: exists and is not an LHA archive|lha c comp/pkg.exe comp/readme.md
+0||lha c comp/old.lzh comp/readme.md
+0||lha c comp/empty.lzh comp/readme.md
+1|comp/text.exe: exists and is not a package; name a new file, or give --force|pack build --installer installer.exe --out comp/text.exe src
+0||pack build --installer installer.exe --out comp/pkg.exe src
+1|no such file or folder|lha c comp/new.lzh comp/nonexist
+CASES
+  cmp -s comp/seq.txt seq.orig || fail "deziza-lha c replaced the file named first"
+  grep -q '^# read me' comp/readme.md || fail "deziza-lha c replaced an input"
+  [ "$(head -c 2 comp/text.exe)" = x$'\r' ] || fail "build replaced a file that is no package"
+  grep -q '^deziza-lha: comp/nonexist: no such file or folder' err.txt || fail "deziza-lha c of a missing input: $(cat err.txt)"
+  expect_status 0 "" lha c --force comp/seq.txt comp/readme.md
+  expect_status 0 "" lha t comp/seq.txt
+  expect_status 0 "" pack build --force --installer installer.exe --out comp/text.exe src
+  expect_status 0 "" pack verify comp/text.exe
+fi
+
+# 2. Standard output that cannot be written fails the command, with the
+# system's reason, for every command that prints.
+if [ -c /dev/full ] && [ -w /dev/full ]; then
+  rm -rf full-out full-lha && while IFS='|' read -r args; do
+    eval "set -- $args"
+    if [ "$1" = lha ]; then
+      [ -n "$lha_tool" ] || continue
+      shift && set -- "$lha_tool" "$@"
+    else
+      set -- "$tool" "$@"
+    fi
+    "${runner[@]}" "$@" > /dev/full 2> err.txt
+    rc=$?
+    [ $rc = 1 ] || fail "$* > /dev/full: exit $rc"
+    grep -q -- "standard output: No space left on device" err.txt || fail "$* > /dev/full: '$(cat err.txt)'"
+    [ "$(grep -c 'standard output' err.txt)" = 1 ] || fail "$* > /dev/full: not one message: $(cat err.txt)"
+  done <<'CASES'
+list pkg-plain.exe
+verify pkg-plain.exe
+plan pkg-plain.exe
+plan --json pkg-plain.exe
+extract pkg-plain.exe full-out
+--help
+--version
+list --help
+lha l pkg-plain.exe
+lha t pkg-plain.exe
+lha x pkg-plain.exe full-lha
+lha c full.lzh src
+lha --help
+CASES
+  [ -e full.lzh ] || [ -e full.lzh.partial ] && fail "deziza-lha c > /dev/full left its archive"
+fi
+# A file size limit: with SIGXFSZ ignored the write fails and says so; by
+# default the signal ends the command and no partial file stays.
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  rm -rf longplan && mkdir -p longplan/voriv32
+  { for i in $(seq 1 300); do printf 'cd voriv32\r\ndir %%voriv32/PLAN%d\r\ncd ..\r\n' "$i"; done
+    printf 'cd voriv32\r\nmove a.txt\r\ncd ..\r\nrd voriv32\r\n'; } > longplan/commands
+  head -c 50000 /dev/urandom > longplan/voriv32/a.txt
+  pack build --installer installer.exe --out longplan.exe longplan > /dev/null 2>&1 || fail "build of a long plan"
+  (ulimit -f 10; trap '' XFSZ; exec "$tool" plan --json longplan.exe > cut.json 2> err.txt)
+  rc=$?
+  [ $rc = 1 ] && grep -q 'standard output: File too large' err.txt || fail "plan --json past ulimit -f: exit $rc, '$(cat err.txt)'"
+  rm -f xfsz.exe xfsz.exe.partial
+  (ulimit -f 20; exec "$tool" build --installer installer.exe --out xfsz.exe longplan > /dev/null 2>&1)
+  rc=$?
+  [ $rc -gt 128 ] || fail "build past ulimit -f: exit $rc"
+  [ -e xfsz.exe.partial ] || [ -e xfsz.exe ] && fail "build past ulimit -f left its output"
+  rm -f xfsz.exe.partial
+  (ulimit -f 20; trap '' XFSZ; exec "$tool" build --installer installer.exe --out xfsz.exe longplan > /dev/null 2> err.txt)
+  rc=$?
+  [ $rc = 1 ] && grep -q 'File too large' err.txt || fail "build past ulimit -f, SIGXFSZ ignored: exit $rc, $(cat err.txt)"
+  [ -e xfsz.exe.partial ] || [ -e xfsz.exe ] && fail "build past ulimit -f, SIGXFSZ ignored, left its output"
+fi
+
+# 3. A script that places none of the archive's files is an error of the
+# check: build refuses it (--force writes it), verify fails.
+rm -rf noplace && mkdir noplace && echo a > noplace/a.txt
+while IFS='|' read -r script pattern; do
+  printf "$script" > noplace/commands
+  expect_error 1 "$pattern" build --installer installer.exe --out bad.exe noplace
+  grep -q 'no package written' err.txt || fail "no placement: build does not say it wrote nothing: $(cat err.txt)"
+  rm -f noplace.exe && pack build --force --installer installer.exe --out noplace.exe noplace > /dev/null 2>&1 || fail "build --force: $script"
+  expect_error 1 "$pattern" verify noplace.exe
+done <<'CASES'
+dir\t%%voriv32\r\nmove a.txt\r\n|error: no line places any of the archive's 1 file
+|error: the script is empty, and the archive holds 1 file
+exec C:/setup.exe\r\n|error: no line places any
+CASES
+printf 'dir\t%%voriv32\r\nmove a.txt\r\n' > noplace/commands
+pack build --force --installer installer.exe --out bad.exe noplace > /dev/null 2> err.txt
+grep -q 'commands:1: warning: a tab' err.txt && grep -q 'commands:2: warning: move before any dir line' err.txt ||
+  fail "no placement: the tab and the early move are no warnings: $(cat err.txt)"
+
+# 4. deziza-lha c ARCHIVE . stores the folder's contents, and prints what it stores.
+if [ -n "$lha_tool" ]; then
+  rm -rf NEW new.lzh && mkdir -p NEW/LAY/newdir && echo n > NEW/LAY/newdir/新規.txt && echo t > NEW/top.txt
+  for input in . ./ LAY/.. ; do
+    rm -f new.lzh
+    (cd NEW && lha c ../new.lzh "$input" > ../added.txt) || fail "deziza-lha c ../new.lzh $input"
+    sed -n 's/^a  *//p' added.txt | sort > printed.txt
+    lha l new.lzh | awk 'NR > 1 && $NF !~ /\/$/ {print $NF}' | sort > stored.txt
+    printf 'LAY/newdir/新規.txt\ntop.txt\n' | cmp -s - stored.txt || fail "c $input stores: $(cat stored.txt)"
+    cmp -s printed.txt stored.txt || fail "c $input prints '$(cat printed.txt)', stores '$(cat stored.txt)'"
+  done
+  (cd NEW && lha c ../new.lzh --force LAY/newdir/新規.txt > ../added.txt) && grep -q '^a  *LAY/newdir/新規.txt$' added.txt ||
+    fail "a file's path is not printed as stored: $(cat added.txt)"
+fi
+
+# 5. The smaller things an author met.  extract writes only into a new or
+# empty folder (--force for any other) and removes what a failure partway
+# wrote; deziza-lha names itself, t says what x refuses, x restores folder
+# times; names are shown, never sent raw.
+rm -rf full-dir && mkdir full-dir && echo mine > full-dir/commands
+expect_error 1 "full-dir: is not empty; extract into a new or empty folder, or give --force" extract pkg-plain.exe full-dir
+[ "$(cat full-dir/commands)" = mine ] || fail "extract replaced a file of a folder that was not empty"
+pack extract --force pkg-plain.exe full-dir > /dev/null && [ -f full-dir/voriv32/random.bin ] || fail "extract --force"
+rm -rf empty-dir && mkdir empty-dir && pack extract pkg-plain.exe empty-dir > /dev/null || fail "extract into an empty folder"
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+  # A write that fails partway (past the file size limit): nothing stays.
+  for dir in cut-new cut-empty; do
+    rm -rf $dir && [ $dir = cut-empty ] && mkdir $dir
+    (ulimit -f 64; trap '' XFSZ; exec "$tool" extract pkg-plain.exe $dir > /dev/null 2> err.txt)
+    rc=$?
+    [ $rc = 1 ] && grep -q 'File too large' err.txt || fail "extract past ulimit -f into $dir: exit $rc, $(cat err.txt)"
+    if [ $dir = cut-new ]; then [ -e $dir ] && fail "extract left the folder it made: $(find $dir | head -3)"
+    else [ -z "$(ls -A $dir)" ] || fail "extract left files in the empty folder: $(ls -A $dir)"; fi
+  done
+fi
+if [ -n "$lha_tool" ]; then
+  while IFS='|' read -r code pattern args; do
+    eval "expect_status $code \"\$pattern\" $args"
+  done <<'CASES'
+2|deziza-lha: unknown command "q"; the commands are l, t, x, c|lha q x
+2|deziza-pack: unknown command "merge"; the commands are build, list, verify, plan, extract, diff|pack merge list
+1|^deziza-lha: outdir: is a folder, not an archive|lha t outdir
+1|^deziza-lha: nothing.lzh: no such archive|lha l nothing.lzh
+CASES
+  lha c --help | grep -q 'UINT' && fail "deziza-lha c --help shows CLI11's type names"
+fi
+if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && [ -n "$lha_tool" ]; then
+  expect_status 1 "refused" lha t evil.lzh
+  grep -q '^OK' out.txt && fail "deziza-lha t says OK for members x refuses: $(cat out.txt)"
+  # Folder times: x sets them last, as extract does.
+  rm -rf ftime ftime-out && mkdir -p ftime/sub && echo f > ftime/sub/f.txt && touch -d '2020-02-03 04:05:06' ftime/sub
+  lha c ftime.lzh ftime > /dev/null && lha x ftime.lzh ftime-out > /dev/null || fail "deziza-lha c/x of folder times"
+  [ "$(stat -c %Y ftime-out/ftime/sub)" = "$(stat -c %Y ftime/sub)" ] || fail "deziza-lha x does not restore folder times"
+  # Names: said once, in the system's words, bytes that are no character escaped.
+  rm -rf odd && mkdir odd && echo x > odd/trail. && printf 'dir C:/x\r\nmove trail.\r\n' > odd/commands
+  expect_error 1 'odd/trail.: name "trail." ends in a dot or a space$' build --installer installer.exe --out bad.exe odd
+  rm -rf odd && mkdir odd && ln -s me odd/me && printf 'x\r\n' > odd/commands
+  expect_error 1 "odd/me: a link that leads back to itself (a loop)" build --installer installer.exe --out bad.exe odd
+  rm -rf odd && mkdir odd && echo x > odd/COMMANDS
+  expect_error 1 'odd: no `commands` script in this folder, but "COMMANDS": the script.s name must be `commands` in lower case' \
+    build --installer installer.exe --out bad.exe odd
+  rm -rf odd && mkdir odd && printf 'x\r\n' > odd/commands && echo x > "odd/$(printf 'esc\033[2Jbad\xff').txt"
+  expect_error 1 'odd/esc\\x1B\[2Jbad\\xFF.txt' build --installer installer.exe --out bad.exe odd
+  grep -q "$(printf '\033')" err.txt && fail "a control byte of a name reached the terminal"
 fi
 
 if [ $failures -gt 0 ]; then

@@ -42,7 +42,7 @@ struct Case {
 
 // The lines after "cd voriv32" of a script that places everything and
 // leaves the scratch folder empty but for `commands`.
-#define DEZIZA_PLACE_ALL                                                                              \
+#define DEZIZA_PLACE_ALL                                                                           \
   "dir %voriv32/CHECK\r\nmove a.lay\r\ncd LAY\r\nmove 標準.ffl\r\nmove 表.ffl\r\ncd ../../\r\n" \
   "rd voriv32/LAY\r\nrd voriv32\r\n"
 
@@ -124,6 +124,16 @@ inline const std::vector<Case> kCases = {
     {"files left in the archive and a script that ends elsewhere",
      "cd voriv32\r\ndir %voriv32/CHECK\r\nmove a.lay\r\ncd LAY\r\nmove 表.ffl\r\n",
      {{5, kWarning, "ends in folder \"voriv32/LAY\""}, {0, kWarning, "no move places"},
+      {0, kWarning, "folder \"voriv32\" is never removed"}}},
+    {"no line places a file: a tab after dir, then a move before any dir line",
+     "cd voriv32\r\ndir\t%voriv32/CHECK\r\nmove a.lay\r\ncd ..\r\n",
+     {{2, kWarning, "a tab where a space was meant"}, {3, kWarning, "deletes \"a.lay\" instead of placing it"},
+      {0, kError, "no line places any of the archive's 3 files"}, {0, kWarning, "no move places \"voriv32/LAY/"},
+      {0, kWarning, "no move places \"voriv32/LAY/"}, {0, kWarning, "folder \"voriv32\" is never removed"}}},
+    {"an empty script",
+     "",
+     {{0, kError, "the script is empty, and the archive holds 3 files"}, {0, kWarning, "no move places \"voriv32/LAY/"},
+      {0, kWarning, "no move places \"voriv32/LAY/"}, {0, kWarning, "no move places \"voriv32/a.lay\""},
       {0, kWarning, "folder \"voriv32\" is never removed"}}},
     {"rd of a folder that still holds a file",
      "cd voriv32/LAY\r\ndir %voriv32/CHECK\r\nmove 標準.ffl\r\nmove 表.ffl\r\ncd ../..\r\nrd voriv32/LAY\r\n"

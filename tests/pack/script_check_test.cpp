@@ -74,14 +74,17 @@ TEST(ScriptCheckTest, FollowsTheTree) {
        "cd a\\b\\表\r\ndir C:/x\r\nmove x.dat\r\ncd ../../..\r\nrd a/b/表\r\nrd a\\b\r\nrd a\r\nrd empty\r\n", {}},
       {"an empty folder removed, a folder removed before its contents",
        "rd empty\r\nrd a\r\n",
-       {{2, scriptcheck::kWarning, "still holds 1 entry"}, {0, scriptcheck::kWarning, "no move places \"a/b/"},
+       {{2, scriptcheck::kWarning, "still holds 1 entry"}, {0, scriptcheck::kError, "no line places any"},
+        {0, scriptcheck::kWarning, "no move places \"a/b/"},
         {0, scriptcheck::kWarning, "folder \"a\" is never removed"}}},
       {"cd into a folder removed earlier",
        "rd empty\r\ncd empty\r\n",
-       {{2, scriptcheck::kError, "cd: no folder \"empty\""}, {0, scriptcheck::kWarning, "no move places"},
+       {{2, scriptcheck::kError, "cd: no folder \"empty\""}, {0, scriptcheck::kError, "no line places any"},
+        {0, scriptcheck::kWarning, "no move places"},
         {0, scriptcheck::kWarning, "folder \"a\""}}},
       {"a file is no folder to enter", "cd a/b/表/x.dat\r\n",
-       {{1, scriptcheck::kError, "cd: no folder"}, {0, scriptcheck::kWarning, "no move places"},
+       {{1, scriptcheck::kError, "cd: no folder"}, {0, scriptcheck::kError, "no line places any"},
+        {0, scriptcheck::kWarning, "no move places"},
         {0, scriptcheck::kWarning, "folder \"a\""}, {0, scriptcheck::kWarning, "folder \"empty\""}}},
       // An absolute cd leaves what the check can follow: names after it are
       // not judged, and nothing is said of files left behind.
@@ -89,8 +92,13 @@ TEST(ScriptCheckTest, FollowsTheTree) {
        {{2, scriptcheck::kWarning, "ends in a folder outside the archive"}}},
       {"above the temporary folder", "cd ../..\r\nmove nothing.txt\r\ncd Duverev\r\n",
        {{3, scriptcheck::kWarning, "ends in a folder outside the archive"}}},
-      {"an empty script", "", {{0, scriptcheck::kWarning, "no move places"}, {0, scriptcheck::kWarning, "folder \"a\""},
-                               {0, scriptcheck::kWarning, "folder \"empty\""}}},
+      {"an empty script", "",
+       {{0, scriptcheck::kError, "the script is empty, and the archive holds 1 file"},
+        {0, scriptcheck::kWarning, "no move places"}, {0, scriptcheck::kWarning, "folder \"a\""},
+        {0, scriptcheck::kWarning, "folder \"empty\""}}},
+      {"a script that only starts a program of the archive", "cd a/b/表\r\nexec x.dat\r\n",
+       {{2, scriptcheck::kWarning, "ends in folder"}, {0, scriptcheck::kWarning, "no move places"},
+        {0, scriptcheck::kWarning, "folder \"a\""}, {0, scriptcheck::kWarning, "folder \"empty\""}}},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -132,13 +140,17 @@ TEST(ScriptCheckTest, FoldersAndLimits) {
        {}},
       {"an exec program past the path limit",
        "move a.dll\r\nexec C:/" + name200 + "/" + name200 + "\r\n",
-       {{1, scriptcheck::kWarning, "deletes"}, {2, scriptcheck::kError, "exec: the program"}}},
+       {{1, scriptcheck::kWarning, "deletes"},
+        {2, scriptcheck::kError, "exec: the program"},
+        {0, scriptcheck::kError, "no line places any"}}},
       {"an exec command line past the limit",
        "move a.dll\r\nexec %voriv32/t.exe " + std::string(32766, 'z') + "\r\n",
-       {{1, scriptcheck::kWarning, "deletes"}, {2, scriptcheck::kError, "the command line is 32767 characters long"}}},
+       {{1, scriptcheck::kWarning, "deletes"},
+        {2, scriptcheck::kError, "the command line is 32767 characters long"},
+        {0, scriptcheck::kError, "no line places any"}}},
       {"an exec command line at the limit",
-       "move a.dll\r\nexec %voriv32/t.exe " + std::string(32765, 'z') + "\r\n",
-       {{1, scriptcheck::kWarning, "deletes"}}},
+       "dir C:/x\r\nmove a.dll\r\nexec %voriv32/t.exe " + std::string(32765, 'z') + "\r\n",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

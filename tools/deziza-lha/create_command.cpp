@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "lha/reader.hpp"
 #include "lha/writer.hpp"
+#include "tools/error.hpp"
 #include "tools/host_text.hpp"
 #include "tools/input_file.hpp"
 #include "tools/output_file.hpp"
@@ -17,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NameError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using NameError = deziza::tools::ToolError;
 
 std::int64_t modificationTime(const fs::path& path) {
     const auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(path));
@@ -29,7 +28,9 @@ std::int64_t modificationTime(const fs::path& path) {
 }
 
 // Archive components of a path as given: relative parts kept, anything up
-// to a root or a ".." dropped.
+// to a root or a ".." dropped.  A folder named by nothing else ("." or
+// "..") gives none: its contents are stored without its own name, as tar
+// and zip store them.
 std::vector<std::string> archiveComponents(const fs::path& input) {
     std::vector<fs::path> parts;
     for (const fs::path& part : input.lexically_normal().relative_path()) {
@@ -39,13 +40,6 @@ std::vector<std::string> archiveComponents(const fs::path& input) {
             parts.push_back(part);
         }
     }
-    if (parts.empty()) {
-        // "." or "..": the folder's own name ("/tmp/src/." normalizes to "/tmp/src/").
-        fs::path absolute = fs::absolute(input).lexically_normal();
-        if (absolute.filename().empty()) absolute = absolute.parent_path();
-        if (absolute.filename().empty()) throw NameError(input.string() + ": a root folder has no name to store");
-        parts.push_back(absolute.filename());
-    }
     std::vector<std::string> components;
     for (const fs::path& part : parts) {
         const auto cp932 = deziza::tools::ComponentToCp932(part);
@@ -53,6 +47,24 @@ std::vector<std::string> archiveComponents(const fs::path& input) {
         components.push_back(*cp932);
     }
     return components;
+}
+
+// The name as stored, as `l` shows it.
+std::string storedName(const std::vector<std::string>& components) {
+    std::string joined;
+    for (const std::string& component : components) joined += (joined.empty() ? "" : "/") + component;
+    return deziza::tools::Cp932ToDisplay(joined);
+}
+
+// An archive this command may replace: one that starts with a member header.
+bool isLhaArchive(const fs::path& path) {
+    try {
+        deziza::tools::InputFile file(path);
+        lha::ArchiveReader reader(file);
+        return reader.next() != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::vector<std::string> withHostParts(std::vector<std::string> components, const fs::path& relative,
@@ -69,18 +81,19 @@ void addFile(lha::ArchiveWriter& writer, const fs::path& path, const std::vector
              std::int64_t mtime, std::uint64_t size) {
     writer.addFile(
         components, mtime, [path] { return std::make_unique<deziza::tools::InputFile>(path); }, size);
-    std::cout << "a      " << path.string() << "\n";
+    std::cout << "a      " << storedName(components) << "\n";
 }
 
 // A file, or a folder and everything below it (the tools' one tree walk).
 void addTree(lha::ArchiveWriter& writer, const fs::path& path, const std::vector<std::string>& components,
              bool followLinks) {
     if (!fs::is_directory(path)) {
-        if (!fs::is_regular_file(path)) throw NameError(path.string() + ": neither a file nor a folder");
+        if (!fs::is_regular_file(path))
+            throw NameError(deziza::tools::DisplayName(path) + ": neither a file nor a folder");
         addFile(writer, path, components, modificationTime(path), fs::file_size(path));
         return;
     }
-    writer.addFolder(components, modificationTime(path));
+    if (!components.empty()) writer.addFolder(components, modificationTime(path));
     const auto epoch = deziza::tools::SourceDateEpoch();
     deziza::tools::WalkOptions options;
     options.follow_links = followLinks;
@@ -97,20 +110,21 @@ void addTree(lha::ArchiveWriter& writer, const fs::path& path, const std::vector
 
 }  // namespace
 
-ExitStatus createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, bool followLinks,
-                  const deziza::tools::Compression& compression) {
+ExitStatus createArchive(const fs::path& archive, const std::vector<fs::path>& inputs, bool followLinks, bool force,
+                         const deziza::tools::Compression& compression) {
+    std::error_code ec;
     for (const fs::path& input : inputs) {
-        if (!fs::exists(input)) {
-            std::cerr << input.string() << ": not found\n";
-            return kUsage;
-        }
+        if (!fs::exists(input, ec))
+            throw deziza::tools::ToolError(deziza::tools::DisplayName(input) + ": no such file or folder");
     }
+    deziza::tools::OutputRules rules;
+    for (const fs::path& input : inputs) (fs::is_directory(input) ? rules.source_trees : rules.inputs).push_back(input);
+    rules.kind = "an LHA archive";
+    rules.is_kind = isLhaArchive;
+    rules.force = force;
+    deziza::tools::CheckOutputPath(archive, rules);
+    deziza::tools::OutputFile sink(archive);
     try {
-        deziza::tools::OutputRules rules;
-        for (const fs::path& input : inputs)
-            (fs::is_directory(input) ? rules.source_trees : rules.inputs).push_back(input);
-        deziza::tools::CheckOutputPath(archive, rules);
-        deziza::tools::OutputFile sink(archive);
         lha::WriterOptions options;
         options.method = compression.method;
         options.level = compression.level;
@@ -118,14 +132,14 @@ ExitStatus createArchive(const fs::path& archive, const std::vector<fs::path>& i
         lha::ArchiveWriter writer(sink, options);
         for (const fs::path& input : inputs) addTree(writer, input, archiveComponents(input), followLinks);
         writer.finish();
-        sink.Commit();
     } catch (const lha::Error& error) {
-        std::cerr << archive.string() << ": " << deziza::tools::Cp932ToDisplay(error.what()) << "\n";
-        return kDataError;
-    } catch (const std::exception& error) {
-        std::cerr << error.what() << "\n";
-        return kDataError;
+        throw deziza::tools::ToolError(deziza::tools::DisplayName(archive) + ": " +
+                                       deziza::tools::Cp932ToDisplay(error.what()));
     }
+    // A listing that cannot be written fails the command: no archive.
+    std::cout.flush();
+    if (deziza::tools::StandardOutputFailed()) throw deziza::tools::StandardOutputError("standard output");
+    sink.Commit();
     return kSound;
 }
 

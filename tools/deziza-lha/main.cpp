@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,9 @@ constexpr const char* kCreateText =
     "Links (c): a link whose target lies inside the folder being packed is\n"
     "followed; one that leads out of it is refused unless --follow-links is\n"
     "given; a dangling link or a loop is always refused.  The archive may not\n"
-    "be written inside a folder being packed, nor over an input.\n"
+    "be written inside a folder being packed, nor over an input, nor over a file\n"
+    "that is not an LHA archive unless --force is given.  \".\" stores a folder's\n"
+    "contents without its own name, as tar and zip do.\n"
     "The archive (c) is the same bytes for the same inputs and options, whatever\n"
     "the number of threads; with SOURCE_DATE_EPOCH set, no stored time is later.\n";
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     std::string archive, target;
     std::vector<std::string> inputs;
     bool follow_links = false;
+    bool force = false;
     tools::Compression compression;
     CLI::App* list = app.add_subcommand("l", "list the members");
     list->add_option("ARCHIVE", archive, "the archive")->required();
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     extract->add_option("DIR", target, "the folder to extract into")->required();
     CLI::App* create = app.add_subcommand("c", "create from files and folders");
     create->add_flag("--follow-links", follow_links, "also pack what links leading out of a folder point to");
+    create->add_flag("--force", force, "replace ARCHIVE although it is a file other than an LHA archive");
     tools::AddDigitLevelFlags(*create, compression);
     create->add_option("ARCHIVE", archive, "the archive to write")->required();
     create->add_option("PATH", inputs, "files and folders to pack")->required();
@@ -61,18 +64,20 @@ int main(int argc, char** argv) {
     for (CLI::App* command : {list, test}) command->footer(std::string(kReadText) + kExitText);
     extract->footer(std::string(kReadText) + kExtractText + kExitText);
     create->footer(std::string(kCreateText) + kExitText);
-    if (const auto status = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv)))
-        return static_cast<int>(*status);
-    try {
-        const std::filesystem::path archive_path = tools::ArgumentPath(archive);
-        if (*list) return static_cast<int>(tools::listArchive(archive_path));
-        if (*test) return static_cast<int>(tools::testArchive(archive_path));
-        if (*extract) return static_cast<int>(tools::extractArchive(archive_path, tools::ArgumentPath(target)));
-        std::vector<std::filesystem::path> paths;
-        for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
-        return static_cast<int>(tools::createArchive(archive_path, paths, follow_links, compression));
-    } catch (const std::exception& error) {
-        std::cerr << "deziza-lha: " << error.what() << "\n";
-        return static_cast<int>(tools::kDataError);
-    }
+    return tools::RunTool("deziza-lha", [&] {
+        if (const auto status = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv))) return *status;
+        try {
+            const std::filesystem::path archive_path = tools::ArgumentPath(archive);
+            if (*list) return tools::listArchive(archive_path);
+            if (*test) return tools::testArchive(archive_path);
+            if (*extract) return tools::extractArchive(archive_path, tools::ArgumentPath(target));
+            std::vector<std::filesystem::path> paths;
+            for (const std::string& input : inputs) paths.push_back(tools::ArgumentPath(input));
+            return tools::createArchive(archive_path, paths, follow_links, force, compression);
+        } catch (const std::exception& error) {
+            if (tools::StandardOutputFailed()) throw;
+            tools::report(error.what());
+            return tools::kDataError;
+        }
+    });
 }

@@ -4,7 +4,10 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands.hpp"
 #include "lha/path.hpp"
@@ -46,15 +49,13 @@ lha::PathCheck checkStripped(const lha::MemberHeader& h, bool& warned) {
         name.erase(0, start == std::string::npos ? name.size() : start);
     }
     if ((leading > 0 || strippedName) && !warned) {
-        std::cerr << "deziza-lha: leading separators removed from member names\n";
+        report("leading separators removed from member names");
         warned = true;
     }
     return lha::checkMemberPath(folder, name, h.isSymlink());
 }
 
-void reportError(const std::string& what, const lha::Error& error) {
-    std::cerr << what << ": " << error.what() << "\n";
-}
+void reportError(const std::string& what, const lha::Error& error) { report(what + ": " + error.what()); }
 
 // The archive a file holds: an update package's archive region (found by
 // its trailer, as the installer finds it), else the file itself, searched
@@ -116,11 +117,41 @@ void reportArchiveError(const fs::path& archive, const lha::Error& error, bool a
     if (anyMember)
         reportError(deziza::tools::DisplayName(archive), error);
     else
-        std::cerr << deziza::tools::DisplayName(archive)
-                  << ": not an LHA archive (no member header found: " << error.what() << ")\n";
+        report(deziza::tools::DisplayName(archive) + ": not an LHA archive (no member header found: " + error.what() +
+               ")");
+}
+
+// The member's components below the target folder, as x writes them;
+// nothing (after saying why) when x refuses the member.
+std::optional<std::vector<fs::path>> extractedComponents(const lha::MemberHeader& h, bool& warned) {
+    const std::string shown = memberPath(h);
+    const lha::PathCheck check = checkStripped(h, warned);
+    if (!check.ok()) {
+        report(shown + ": refused: " + deziza::tools::PathProblemText(check.problem));
+        return std::nullopt;
+    }
+    std::vector<fs::path> components;
+    for (const std::string& component : check.components) {
+        const auto host = deziza::tools::Cp932ToComponent(component);
+        if (!host) {
+            report(shown + ": refused: name is not valid CP932");
+            return std::nullopt;
+        }
+        components.push_back(*host);
+    }
+    return components;
+}
+
+std::string columns(const char* method, const std::string& original, const std::string& packed, const std::string& time,
+                    const std::string& name) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%-7s %12s %12s %-19s ", method, original.c_str(), packed.c_str(), time.c_str());
+    return line + name + "\n";
 }
 
 }  // namespace
+
+void report(const std::string& text) { std::cerr << "deziza-lha: " << text << "\n"; }
 
 ExitStatus listArchive(const fs::path& archive) {
     ArchiveFile source(archive);
@@ -128,12 +159,10 @@ ExitStatus listArchive(const fs::path& archive) {
     bool anyMember = false;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
-            if (!anyMember) std::printf("%-7s %12s %12s %-19s %s\n", "method", "original", "packed", "time", "name");
+            if (!anyMember) std::cout << columns("method", "original", "packed", "time", "name");
             anyMember = true;
-            std::printf(
-                "%-7s %12llu %12llu %-19s %s\n", h->methodId.c_str(), static_cast<unsigned long long>(h->originalSize),
-                static_cast<unsigned long long>(h->packedSize),
-                deziza::tools::FormatLocalTime(deziza::tools::MemberUnixTime(*h)).c_str(), memberPath(*h).c_str());
+            std::cout << columns(h->methodId.c_str(), std::to_string(h->originalSize), std::to_string(h->packedSize),
+                                 deziza::tools::FormatLocalTime(deziza::tools::MemberUnixTime(*h)), memberPath(*h));
         }
     } catch (const lha::Error& error) {
         reportArchiveError(archive, error, anyMember);
@@ -147,11 +176,17 @@ ExitStatus testArchive(const fs::path& archive) {
     lha::ArchiveReader reader(source, source.readerOptions());
     ExitStatus result = kSound;
     bool anyMember = false;
+    bool stripped = false;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
             anyMember = true;
             try {
                 reader.test();
+                // Sound data under a name x refuses is no sound member.
+                if (!extractedComponents(*h, stripped)) {
+                    result = kDataError;
+                    continue;
+                }
                 std::cout << "OK     " << memberPath(*h) << "\n";
             } catch (const lha::Error& error) {
                 reportError(memberPath(*h), error);
@@ -172,33 +207,25 @@ ExitStatus extractArchive(const fs::path& archive, const fs::path& target) {
     ExitStatus result = kSound;
     bool stripped = false;
     bool anyMember = false;
+    // Folder times are set last: writing into a folder changes its time.
+    std::vector<std::pair<std::vector<fs::path>, std::time_t>> folderTimes;
     try {
         while (const lha::MemberHeader* h = reader.next()) {
             anyMember = true;
             const std::string shown = memberPath(*h);
-            const lha::PathCheck check = checkStripped(*h, stripped);
-            if (!check.ok()) {
-                std::cerr << shown << ": refused: " << deziza::tools::PathProblemText(check.problem) << "\n";
-                result = kDataError;
-                continue;
-            }
-            std::vector<fs::path> components;
-            for (const std::string& component : check.components) {
-                const auto host = deziza::tools::Cp932ToComponent(component);
-                if (!host) break;
-                components.push_back(*host);
-            }
-            if (components.size() != check.components.size()) {
-                std::cerr << shown << ": refused: name is not valid CP932\n";
+            const auto components = extractedComponents(*h, stripped);
+            if (!components) {
                 result = kDataError;
                 continue;
             }
             try {
                 if (h->isDirectory()) {
-                    folder.MakeFolder(components);
+                    folder.MakeFolder(*components);
+                    if (const auto time = deziza::tools::MemberUnixTime(*h))
+                        folderTimes.emplace_back(*components, static_cast<std::time_t>(*time));
                     continue;
                 }
-                deziza::tools::ConfinedFile file = folder.NewFile(components);
+                deziza::tools::ConfinedFile file = folder.NewFile(*components);
                 reader.extract(file);
                 if (const auto time = deziza::tools::MemberUnixTime(*h)) file.SetTime(static_cast<std::time_t>(*time));
                 file.Close();
@@ -206,7 +233,7 @@ ExitStatus extractArchive(const fs::path& archive, const fs::path& target) {
             } catch (const deziza::tools::ToolError& error) {
                 // A link or a file in the way below the target: this member
                 // is refused, the others are still extracted.
-                std::cerr << shown << ": refused: " << error.what() << "\n";
+                report(shown + ": refused: " + error.what());
                 result = kDataError;
             } catch (const lha::Error& error) {
                 reportError(shown, error);
@@ -216,6 +243,14 @@ ExitStatus extractArchive(const fs::path& archive, const fs::path& target) {
     } catch (const lha::Error& error) {
         reportArchiveError(archive, error, anyMember);
         return kDataError;
+    }
+    for (const auto& [components, time] : folderTimes) {
+        try {
+            folder.SetFolderTime(components, time);
+        } catch (const deziza::tools::ToolError& error) {
+            report(error.what());
+            result = kDataError;
+        }
     }
     return result;
 }

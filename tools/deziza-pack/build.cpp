@@ -2,6 +2,7 @@
 // script, then writes installer, archive, library image and trailer.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -41,8 +42,18 @@ std::vector<SourceEntry> CollectSources(const fs::path& dir, bool follow_links) 
   CheckInputFolder(dir);
   std::error_code ec;
   const fs::path script = dir / fs::path(std::string(kScriptName));
-  if (!fs::is_regular_file(script, ec))
+  if (!fs::is_regular_file(script, ec)) {
+    // The installer and every tool take the name in lower case only.
+    for (const auto& item : fs::directory_iterator(dir, ec)) {
+      const std::string name = item.path().filename().string();
+      if (name.size() == kScriptName.size() &&
+          std::equal(name.begin(), name.end(), kScriptName.begin(),
+                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+        throw PackError(dir_name + ": no `commands` script in this folder, but \"" + name +
+                        "\": the script's name must be `commands` in lower case; rename it");
+    }
     throw PackError(dir_name + ": no `commands` script in this folder (the installer runs it after expanding)");
+  }
 
   std::vector<SourceEntry> entries;
   const auto epoch = SourceDateEpoch();
@@ -228,6 +239,18 @@ void CheckLibrary(const fs::path& path, std::uint16_t installer_machine) {
                     MachineName(installer_machine));
 }
 
+// A file build may replace: a package (it ends in a package trailer).
+bool IsPackageFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const auto length = static_cast<std::uint64_t>(in.tellg());
+  const package::ReadAt read = [&in](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+    return ReadStreamAt(in, offset, buffer, size);
+  };
+  return package::LocatePackage(read, length).status == package::LocateStatus::kFound;
+}
+
 // The output path, the installer and the library image, each checked before
 // anything is read from the source tree.
 InstallerImage CheckInputs(const BuildOptions& options) {
@@ -235,6 +258,9 @@ InstallerImage CheckInputs(const BuildOptions& options) {
   rules.source_trees = {options.source_dir};
   rules.inputs = {options.installer};
   if (options.library) rules.inputs.push_back(*options.library);
+  rules.kind = "a package";
+  rules.is_kind = IsPackageFile;
+  rules.force = options.force;
   CheckOutputPath(options.out, rules);
   CheckInputFile(options.installer, "installer program");
   const InstallerImage installer = CheckInstaller(options.installer);
@@ -350,6 +376,8 @@ void BuildPackage(const BuildOptions& options) {
   const InstallerImage installer = CheckInputs(options);
   const std::vector<SourceEntry> entries = CollectSources(options.source_dir, options.follow_links);
   WarnOfNames(entries);
+  // Names the archive cannot hold are refused before the script check speaks of them.
+  for (const auto& entry : entries) CheckMemberName(entry.components, entry.path);
   const std::string script = CheckedScript(options, entries);
   WritePackage(options, installer, entries, script);
 }

@@ -77,19 +77,6 @@ std::vector<Entry> ReadTree(const fs::path& root, bool follow_links) {
   return entries;
 }
 
-// The member-name check of the archive writer, with build's message, so
-// that a name build would refuse is refused before anything is written.
-void CheckMemberName(const Components& components, const fs::path& shown) {
-  for (const auto& component : components) {
-    if (lha::splitCp932Path(component).size() != 1)
-      throw ToolError(DisplayName(shown) + ": " + Cp932ToDisplay("separator inside the name \"" + component + "\""));
-  }
-  const lha::PathCheck check =
-      lha::checkMemberPath(std::span(components).first(components.size() - 1), components.back());
-  if (!check.ok())
-    throw ToolError(DisplayName(shown) + ": " + Cp932ToDisplay(check.message + " in \"" + components.back() + "\""));
-}
-
 // A name a script line must hold: a space would end the word.
 void CheckScriptWord(const Components& components, const fs::path& shown) {
   for (const auto& component : components) {

@@ -159,12 +159,36 @@ void VerifyPackage(const fs::path& path, std::ostream& out) {
   }
 }
 
-void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out) {
+void ExtractPackage(const fs::path& path, const fs::path& dir, bool force, std::ostream& out) {
   PackageFile package(path);
   const std::string name = DisplayName(path);
   // First the whole archive is checked, so that nothing of a damaged or
   // hostile package is written.
   const std::uint64_t total = CheckArchive(package).original_bytes;
+
+  // DIR is new or empty: nothing of the author's is replaced, and what a
+  // refusal partway leaves (a link below DIR, a disk full) is removed again.
+  std::error_code ec;
+  const bool existed = fs::exists(dir, ec);
+  if (existed && fs::is_directory(dir, ec) && !fs::is_empty(dir, ec) && !force)
+    throw PackError(DisplayName(dir) +
+                    ": is not empty; extract into a new or empty folder, or give --force to "
+                    "write into it (its files of the same names are replaced)");
+  bool done = false;
+  struct CleanUp {
+    const fs::path& dir;
+    bool existed, force;
+    const bool& done;
+    ~CleanUp() {
+      if (done || force) return;
+      std::error_code ignored;
+      if (!existed) {
+        fs::remove_all(dir, ignored);
+      } else {
+        for (const auto& item : fs::directory_iterator(dir, ignored)) fs::remove_all(item.path(), ignored);
+      }
+    }
+  } clean_up{dir, existed, force, done};
 
   ConfinedFolder folder(dir);
   Progress progress("extracting", total);
@@ -212,6 +236,7 @@ void ExtractPackage(const fs::path& path, const fs::path& dir, std::ostream& out
       });
   for (const auto& [components, time] : folder_times) folder.SetFolderTime(components, time);
   progress.Finish();
+  done = true;
   out << count << " file" << (count == 1 ? "" : "s") << " extracted to " << DisplayName(dir) << "\n";
 }
 

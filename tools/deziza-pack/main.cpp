@@ -33,10 +33,11 @@ int main(int argc, char** argv) {
     command->footer(Footer(row.paragraphs));
     commands.emplace_back(command, row.declare(*command));
   }
-  if (const auto status = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv)))
-    return static_cast<int>(*status);
-  for (const auto& [command, run] : commands) {
-    if (*command) return static_cast<int>(tools::RunCommand("deziza-pack", [&run = run] { run(std::cout); }));
-  }
-  return static_cast<int>(tools::ExitStatus::kUsage);  // require_subcommand(1) leaves none unnamed
+  return tools::RunTool("deziza-pack", [&] {
+    if (const auto status = tools::ParseCommandLine(app, tools::CommandLineArguments(argc, argv))) return *status;
+    for (const auto& [command, run] : commands) {
+      if (*command) return tools::RunCommand("deziza-pack", [&run = run] { run(std::cout); });
+    }
+    return tools::ExitStatus::kUsage;  // require_subcommand(1) leaves none unnamed
+  });
 }

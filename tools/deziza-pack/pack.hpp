@@ -25,8 +25,8 @@ struct BuildOptions {
   std::optional<std::filesystem::path> library;
   std::filesystem::path source_dir;  // holds `commands` and the files to place
   Compression compression;
-  bool follow_links = false;         // also pack what links leading out of source_dir point to
-  bool force = false;                // write the package although the script check finds errors
+  bool follow_links = false;  // also pack what links leading out of source_dir point to
+  bool force = false;         // write the package although the script check finds errors
 };
 
 // Writes installer + archive of source_dir [+ library] + trailer to `out`.
@@ -48,6 +48,9 @@ void VerifyPackage(const std::filesystem::path& package, std::ostream& out);
 void PlanPackage(const std::filesystem::path& package, bool legacy, bool json, std::ostream& out);
 
 // Expands the archive under `dir` (created when missing), never outside it.
-void ExtractPackage(const std::filesystem::path& package, const std::filesystem::path& dir, std::ostream& out);
+// A `dir` that holds anything is refused unless `force`; without `force`,
+// what a failure partway wrote is removed again.
+void ExtractPackage(const std::filesystem::path& package, const std::filesystem::path& dir, bool force,
+                    std::ostream& out);
 
 }  // namespace deziza::tools

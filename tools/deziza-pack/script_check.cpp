@@ -49,7 +49,10 @@ constexpr std::string_view kFoundOnMachine = "?";
 
 class Checker {
  public:
-  explicit Checker(const std::vector<ScriptTreeEntry>& tree) : walk_(tree) {}
+  explicit Checker(const std::vector<ScriptTreeEntry>& tree) : walk_(tree) {
+    for (const auto& entry : tree)
+      files_ += !entry.is_folder && script::FoldedName(entry.path) != script::FoldedName(platform::kScriptFileName);
+  }
 
   // False once the run has stopped: the installer reaches no further line.
   bool Line(std::size_t number, const std::string& text);
@@ -124,6 +127,8 @@ class Checker {
   bool target_set_ = false;
   bool target_too_long_ = false;            // said at its dir line
   std::unordered_set<std::string> placed_;  // PathKey of every destination a move may place a file at
+  std::size_t files_ = 0;                   // the archive's files but the script
+  bool uses_a_file_ = false;                // a move places one, or an exec starts one
 };
 
 bool Checker::Line(std::size_t number, const std::string& text) {
@@ -268,6 +273,7 @@ void Checker::Move(const platform::StringList& tokens) {
     Warning("move before any dir line: the installer deletes " + Quoted(name) + " instead of placing it");
     return;
   }
+  uses_a_file_ = true;
   std::vector<std::string> destinations;
   for (const auto& target : targets_) {
     destinations.push_back(target + "/" + name);
@@ -364,7 +370,10 @@ void Checker::Exec(const platform::StringList& tokens) {
   if (!script::IsAbsolute(program)) {
     const FolderWalk::Place place = walk_.Resolve(program);
     if (place.where == Where::kOutside) return;
-    if (const FolderWalk::Entry entry = walk_.Look(place); entry.present && !entry.is_folder) return;
+    if (const FolderWalk::Entry entry = walk_.Look(place); entry.present && !entry.is_folder) {
+      uses_a_file_ = true;
+      return;
+    }
   }
   Warning("exec " + Quoted(program) + ": neither a file this script places nor under " +
           std::string(script::kProgramRootVariable));
@@ -380,6 +389,14 @@ void Checker::Finish(std::size_t lines) {
   }
   if (lost_) return;
   line_ = 0;
+  // A package that places none of its files deletes them with the scratch
+  // folder: what it was built for does not happen.
+  if (files_ > 0 && !uses_a_file_) {
+    const std::string files = std::to_string(files_) + " file" + (files_ == 1 ? "" : "s");
+    Error(lines == 0 ? "the script is empty, and the archive holds " + files + ": the installer places none of them"
+                     : "no line places any of the archive's " + files +
+                           " (a move after a dir line places one): the installer places none of them");
+  }
   std::vector<FolderWalk::Entry> left = walk_.Left();
   std::sort(left.begin(), left.end(), [](const FolderWalk::Entry& a, const FolderWalk::Entry& b) {
     return a.is_folder != b.is_folder ? b.is_folder : a.path < b.path;

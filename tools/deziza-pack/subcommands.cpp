@@ -30,8 +30,9 @@ constexpr std::string_view kBuildText =
     "refused unless --follow-links is given; a dangling link or a loop is always\n"
     "refused.  An entry that cannot be read is an error, never skipped.\n"
     "\n"
-    "Outputs: PKG must be a new name or a regular file; a folder, device, FIFO,\n"
-    "link, \"-\", a path inside SRCDIR, the installer or the library is refused.\n"
+    "Outputs: PKG must be a new name, an empty file or a package; a folder,\n"
+    "device, FIFO, link, \"-\", a path inside SRCDIR, the installer or the library\n"
+    "is refused, and so is any other file unless --force is given.\n"
     "PKG is written as PKG.partial and renamed when complete; the partial file is\n"
     "removed on errors, Ctrl-C and termination signals.\n"
     "\n";
@@ -46,7 +47,8 @@ constexpr std::string_view kCheckText =
 constexpr std::string_view kReadText =
     "verify checks the trailer, that the archive region holds one whole archive,\n"
     "every member's path and CRC, `commands` at the archive's root, and the script.\n"
-    "extract checks the same first, then expands under DIR, never outside it; the\n"
+    "extract checks the same first, then expands under DIR (new or empty unless\n"
+    "--force; what a failure partway wrote is removed), never outside it; the\n"
     "script is written in UTF-8 and every time is restored, so that build makes the\n"
     "same package again from DIR.\n"
     "plan prints, line by line, what the script does on a machine of the modern\n"
@@ -76,7 +78,8 @@ void BuildCommandOptions(CLI::App& command, BuildValues& values) {
   command.add_option("--library", values.library, "the archiver library image to carry")
       ->each([&values](const std::string&) { values.library_given = true; });
   command.add_flag("--follow-links", values.follow_links, "also pack what links leading out of SRCDIR point to");
-  command.add_flag("--force", values.force, "write the package although the script check finds errors");
+  command.add_flag("--force", values.force,
+                   "write the package although the script check finds errors, or over a file that is not a package");
   AddLevelOptions(command, values.compression);
   command.add_option("SRCDIR", values.source, "the folder with `commands` and the files to place")->required();
 }
@@ -128,15 +131,18 @@ void RunPlan(const PlanValues& values, std::ostream& out) {
 
 struct ExtractValues {
   std::string package, dir;
+  bool force = false;
 };
 
 void ExtractOptions(CLI::App& command, ExtractValues& values) {
   command.add_option("PKG", values.package, "the package")->required();
-  command.add_option("DIR", values.dir, "the folder to expand into (created when missing)")->required();
+  command.add_option("DIR", values.dir, "the folder to expand into (created when missing; new or empty)")->required();
+  command.add_flag("--force", values.force,
+                   "write into a DIR that holds files already, replacing those of the same names");
 }
 
 void RunExtract(const ExtractValues& values, std::ostream& out) {
-  ExtractPackage(ArgumentPath(values.package), ArgumentPath(values.dir), out);
+  ExtractPackage(ArgumentPath(values.package), ArgumentPath(values.dir), values.force, out);
 }
 
 }  // namespace

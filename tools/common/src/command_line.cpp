@@ -3,7 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
+#include <streambuf>
+#include <system_error>
 
 #include "tools/host_text.hpp"
 
@@ -105,6 +109,19 @@ std::optional<ExitStatus> ParseCommandLine(CLI::App& app, const std::vector<std:
                                  "or double it (\"C:\\dir\\\\\")");
   }
 #endif
+  // The first word that is no option names the command ("q x" is command
+  // q, not x with q before it).
+  if (!app.get_subcommands({}).empty()) {
+    for (const std::string& argument : arguments) {
+      if (argument == "--") break;
+      if (argument.size() > 1 && argument[0] == '-') continue;
+      const auto commands = app.get_subcommands({});
+      if (std::none_of(commands.begin(), commands.end(),
+                       [&argument](const CLI::App* command) { return command->get_name() == argument; }))
+        return UsageError(app, "unknown command \"" + argument + "\"; the commands are " + CommandNames(app));
+      break;
+    }
+  }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
@@ -150,10 +167,106 @@ ExitStatus RunCommand(std::string_view tool, const std::function<void()>& comman
     command();
     return ExitStatus::kOk;
   } catch (const std::exception& e) {
-    std::cout.flush();
+    // A failed write to standard output ends the command where it happens.
+    if (StandardOutputFailed()) throw;
+    try {
+      std::cout.flush();  // what was printed before the message
+    } catch (const std::exception&) {
+      // The command's own failure is the one to report.
+    }
     std::cerr << tool << ": " << e.what() << "\n";
     return ExitStatus::kFailed;
   }
+}
+
+namespace {
+
+// The first failed write to standard output: its errno (0 when unknown).
+bool g_output_failed = false;
+int g_output_error = 0;
+
+std::string StandardOutputFailure() {
+  return "standard output: " +
+         (g_output_error != 0 ? std::generic_category().message(g_output_error) : std::string("write error"));
+}
+
+[[noreturn]] void ThrowStandardOutputError(int error) {
+  if (!g_output_failed) g_output_failed = true, g_output_error = error;
+  throw StandardOutputError(StandardOutputFailure());
+}
+
+// std::cout's buffer: C's stdout (which keeps the console's line ends on
+// Windows), every call's result looked at.  With badbit among std::cout's
+// exceptions, the stream passes what is thrown here on to the caller.
+class CheckedStandardOutput final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (g_output_failed) ThrowStandardOutputError(g_output_error);
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    errno = 0;
+    if (std::fputc(traits_type::to_char_type(c), stdout) == EOF) ThrowStandardOutputError(errno);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (g_output_failed) ThrowStandardOutputError(g_output_error);
+    errno = 0;
+    if (std::fwrite(text, 1, static_cast<std::size_t>(count), stdout) != static_cast<std::size_t>(count))
+      ThrowStandardOutputError(errno);
+    return count;
+  }
+  int sync() override {
+    errno = 0;
+    // Recorded only: std::cerr flushes std::cout before each message, and a
+    // message must not fail for it.  The next write or the close reports it.
+    if (std::fflush(stdout) != 0 && !g_output_failed) g_output_failed = true, g_output_error = errno;
+    return 0;
+  }
+};
+
+// Nothing more reaches standard output through std::cout, which holds
+// nothing of its own (every write went to stdout).
+void DetachStandardOutput() {
+  std::cout.exceptions(std::ios_base::goodbit);
+  std::cout.rdbuf(nullptr);
+}
+
+// Flushes and closes standard output, reporting what failed on the way.
+void CloseStandardOutput() {
+  DetachStandardOutput();
+  if (g_output_failed) ThrowStandardOutputError(g_output_error);
+  errno = 0;
+  if (std::fflush(stdout) != 0) ThrowStandardOutputError(errno);
+  if (std::ferror(stdout)) ThrowStandardOutputError(0);
+  errno = 0;
+  if (std::fclose(stdout) != 0) ThrowStandardOutputError(errno);
+}
+
+}  // namespace
+
+bool StandardOutputFailed() { return g_output_failed; }
+
+int RunTool(std::string_view tool, const std::function<ExitStatus()>& body) {
+  static CheckedStandardOutput checked;
+  std::cout.rdbuf(&checked);
+  std::cout.exceptions(std::ios_base::badbit);
+  auto status = ExitStatus::kOk;
+  try {
+    status = body();
+  } catch (const std::exception&) {
+    if (!StandardOutputFailed()) throw;
+    DetachStandardOutput();  // std::cerr flushes it first
+    std::cerr << tool << ": " << StandardOutputFailure() << "\n";
+    status = ExitStatus::kFailed;
+  }
+  try {
+    CloseStandardOutput();
+  } catch (const StandardOutputError& e) {
+    if (status == ExitStatus::kOk) {
+      std::cerr << tool << ": " << e.what() << "\n";
+      status = ExitStatus::kFailed;
+    }
+  }
+  return static_cast<int>(status);
 }
 
 }  // namespace deziza::tools

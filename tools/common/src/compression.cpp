@@ -14,7 +14,9 @@ namespace deziza::tools {
 namespace {
 
 void AddThreadsOption(CLI::App& command, Compression& compression) {
-  command.add_option("-T,--threads", compression.threads, kThreadsHelp)->check(CLI::Range(1u, 256u));
+  command.add_option("-T,--threads", compression.threads, kThreadsHelp)
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u).description(""));
 }
 
 // "lh5", "lh6", "lh7", also written as the header writes them ("-lh7-"),

@@ -213,7 +213,32 @@ std::optional<std::filesystem::path> Cp932ToComponent(std::string_view cp932) {
   return std::filesystem::path(*host);
 }
 
-std::string DisplayName(const std::filesystem::path& path) { return path.native(); }
+// Bytes that are no UTF-8 character, and control characters, as \xNN: a
+// name must not send the terminal raw bytes.
+std::string DisplayName(const std::filesystem::path& path) {
+  std::string_view rest = path.native();
+  std::string shown;
+  while (!rest.empty()) {
+    const std::size_t bad = FirstNonUtf8(rest);
+    const std::string_view good = rest.substr(0, bad);
+    for (const char c : good) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+      } else {
+        shown += c;
+      }
+    }
+    if (bad == std::string_view::npos) break;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(rest[bad]));
+    shown += escaped;
+    rest.remove_prefix(bad + 1);
+  }
+  return shown;
+}
 
 std::optional<std::string> Cp932ToUtf8(std::string_view cp932) { return Iconv("UTF-8", "CP932", cp932); }
 

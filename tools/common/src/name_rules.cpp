@@ -16,6 +16,21 @@ std::vector<std::string> Cp932Components(const std::filesystem::path& relative, 
   return components;
 }
 
+void CheckMemberName(const std::vector<std::string>& components, const std::filesystem::path& shown) {
+  for (const auto& component : components) {
+    if (lha::splitCp932Path(component).size() != 1)
+      throw ToolError(DisplayName(shown) + ": " + Cp932ToDisplay("separator inside the name \"" + component + "\""));
+  }
+  if (components.empty()) return;
+  const lha::PathCheck check =
+      lha::checkMemberPath(std::span(components).first(components.size() - 1), components.back());
+  if (check.ok()) return;
+  // The message names the component at fault when it is the last one.
+  const std::string last = "\"" + components.back() + "\"";
+  const bool named = check.message.find(last) != std::string::npos;
+  throw ToolError(DisplayName(shown) + ": " + Cp932ToDisplay(named ? check.message : check.message + " in " + last));
+}
+
 std::string PathProblemText(lha::PathProblem problem) {
   using lha::PathProblem;
   switch (problem) {

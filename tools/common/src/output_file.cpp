@@ -80,7 +80,10 @@ void InstallHandlers() {
 #ifdef _WIN32
   SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 #else
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // SIGXFSZ (past the file size limit) ends the process too, unless ignored.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+    struct sigaction old {};
+    if (signal_number == SIGXFSZ && sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
@@ -186,6 +189,13 @@ void CheckOutputPath(const fs::path& out, const OutputRules& rules) {
     const bool same =
         status.type() == fs::file_type::regular ? fs::equivalent(out, input, ec) : resolved == Resolved(input);
     if (same) throw ToolError(name + ": is also an input of this command (" + DisplayName(input) + ")");
+  }
+  // A file the command did not make (a forgotten output name takes the
+  // first input's place) is an author's work: it is kept.
+  if (status.type() == fs::file_type::regular && rules.is_kind && !rules.force) {
+    const bool empty = fs::file_size(out, ec) == 0 && !ec;
+    if (!empty && !rules.is_kind(out))
+      throw ToolError(name + ": exists and is not " + rules.kind + "; name a new file, or give --force to replace it");
   }
 }
 

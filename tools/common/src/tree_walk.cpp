@@ -56,6 +56,8 @@ class Walker {
     if (ec) ThrowSystemError("cannot examine", path, ec);
     if (fs::is_symlink(own)) {
       const fs::path target = fs::canonical(path, ec);
+      if (ec == std::errc::too_many_symbolic_link_levels)
+        throw ToolError(DisplayName(path) + ": a link that leads back to itself (a loop)");
       if (ec) throw ToolError(DisplayName(path) + ": a link that leads nowhere (" + ec.message() + ")");
       if (!options_.follow_links && !IsWithin(target, canonical_root_))
         throw ToolError(DisplayName(path) + ": a link that leads out of the folder (to " + DisplayName(target) +

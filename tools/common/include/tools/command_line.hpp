@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,28 @@ std::optional<ExitStatus> ParseCommandLine(CLI::App& app, const std::vector<std:
 // Runs a command that reports a failure by throwing: kOk when it returns;
 // kFailed when it throws, after standard output is flushed and the message
 // printed on standard error after the tool's name ("deziza-pack: cannot open
-// src/a.txt: Permission denied").
+// src/a.txt: Permission denied").  A failed write to standard output is
+// passed on to RunTool.
 ExitStatus RunCommand(std::string_view tool, const std::function<void()>& command);
+
+// A failed write to standard output ("standard output: No space left on
+// device").  Not a ToolError: nothing that turns a member's fault into a
+// report of its own may take it for one.
+class StandardOutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether a write to standard output has failed (a flush only records it;
+// the next write throws StandardOutputError): what then reaches a catch is
+// that failure, left for RunTool to report.
+bool StandardOutputFailed();
+
+// A tool's main: `body` (parsing and the command) runs with every write to
+// std::cout checked, throwing StandardOutputError when one fails; then
+// standard output is flushed and closed.  A failure to write it ends the
+// tool with kFailed after "TOOL: standard output: REASON" on standard error,
+// unless `body` failed already (it said why).
+int RunTool(std::string_view tool, const std::function<ExitStatus()>& body);
 
 }  // namespace deziza::tools

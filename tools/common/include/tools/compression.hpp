@@ -30,7 +30,7 @@ struct Compression {
 
 // One sentence for the help of both tools.
 inline constexpr const char* kThreadsHelp =
-    "members compressed at once (default: one per core); one member is one "
+    "members compressed at once, 1 to 256 (default: one per core); one member is one "
     "compressed stream, so a single file always takes one thread";
 
 // deziza-lha c: -1 (fastest) .. -9 (smallest), -T/--threads N, --method M.

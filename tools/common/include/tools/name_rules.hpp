@@ -18,6 +18,11 @@ std::string PathProblemText(lha::PathProblem problem);
 // "src/smile-😀.txt: ... U+1F600 ...; rename it".
 std::vector<std::string> Cp932Components(const std::filesystem::path& relative, const std::filesystem::path& shown);
 
+// The archive writer's member-name check, with its message, for a name to be
+// refused before anything is written or checked: throws ToolError naming
+// `shown` ("src/a.: name "a." ends in a dot or a space").
+void CheckMemberName(const std::vector<std::string>& components, const std::filesystem::path& shown);
+
 // A CP932 name or path as Windows compares it: ASCII letters folded to upper
 // case; a byte of a double-byte character is never folded on its own.
 std::string Folded(std::string_view cp932);

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "lha/stream.hpp"
@@ -23,11 +25,18 @@ struct OutputRules {
   std::vector<std::filesystem::path> source_trees;
   // Files being read (installer, library): an output equal to one destroys it.
   std::vector<std::filesystem::path> inputs;
+  // What the command writes ("an LHA archive", "a package"), and whether an
+  // existing file is one: only such a file (or an empty one) is replaced,
+  // unless `force`.  Unset: any regular file is.
+  std::string kind;
+  std::function<bool(const std::filesystem::path&)> is_kind;
+  bool force = false;
 };
 
 // Throws ToolError when `out` is "-", names something that exists and is not
 // a regular file (folder, device, FIFO, socket, symbolic link), lies inside
-// one of the source trees or is one of the inputs.
+// one of the source trees or is one of the inputs (whatever `force`), or is
+// a file of another kind than the command writes (without `force`).
 void CheckOutputPath(const std::filesystem::path& out, const OutputRules& rules);
 
 // Seekable, so that the archive writer can complete a member's header after
