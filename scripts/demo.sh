@@ -5,9 +5,9 @@
 # inside scripts/session.sh (scripts/dev.sh demo), after the native preset and
 # the Windows preset DEZIZA_DEMO_PRESET (windows-x86, the build that ships, by
 # default) have been built.  With DEZIZA_DEMO_CHECK=1 it fails unless the run
-# completed and placed the sample's files.  Prints the package's contents, the headline, the
-# progress panel, what landed in C:/Voriv32/pgm/LAY, the history log, and
-# saves a screenshot of the finished dialog to build/demo/dialog.png.
+# completed and placed the sample's files and left the run's record.  Prints the
+# package's contents, the headline, the progress panel, what landed in
+# C:/Voriv32/pgm/LAY, the history log and the run's record, and saves a screenshot of the finished dialog to build/demo/dialog.png.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/wine-env.sh"
@@ -93,13 +93,21 @@ if [ -f "$c/Voriv32/pgm/Voriv32Update.log" ]; then
 else
   echo "  (no log)"
 fi
+records="$c/Voriv32/pgm/Voriv32UpdateRuns"
+record=$(ls "$records"/*-atl24240415.txt 2>/dev/null | tail -n 1 || true)
+if [ -n "$record" ]; then
+  echo "run record C:/Voriv32/pgm/Voriv32UpdateRuns/$(basename "$record") ($(wc -c < "$record") bytes, the panel's text in code page 932)"
+else
+  echo "run record: (none in C:/Voriv32/pgm/Voriv32UpdateRuns)"
+fi
 temp=$(wine64 cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 temp_unix=$(wine64 winepath -u "$temp" 2>/dev/null || true)
 if [ -n "$temp_unix" ]; then
   left=$(cd "$temp_unix" && ls -d Duverev temp.lzh 2>/dev/null || true)
   echo "left in the temporary folder: ${left:-nothing of the run}"
 fi
-echo "Under Wine, EnableEUDC answers FALSE, so both eudc lines report their failure line."
+echo "Under Wine, EnableEUDC answers FALSE, so both eudc lines report their failure line, and the"
+echo "run ends with the count of its two failures."
 echo "screenshot: $demo/dialog.png"
 if [ "$rc" != 0 ]; then
   cat "$demo/drive.err" >&2
@@ -113,5 +121,9 @@ if [ "${DEZIZA_DEMO_CHECK:-}" = 1 ]; then
     name=$(basename "$f")
     cmp -s "$f" "$c/Voriv32/pgm/LAY/$name" || { echo "demo: $name was not placed" >&2; exit 1; }
   done
-  echo "demo: the run completed and placed every file of the sample"
+  # The record holds the panel's text as the dialog showed it at the end.
+  [ -n "$record" ] && sed -n 's/^panel: //p' "$out" | utf8 | sed 's/\\r\\n/\n/g' |
+    cmp -s - <(utf8 < "$record" | tr -d '\r' | awk 1) ||
+    { echo "demo: the run's record is missing or differs from the panel" >&2; exit 1; }
+  echo "demo: the run completed, placed every file of the sample and left its record"
 fi
