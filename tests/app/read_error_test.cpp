@@ -146,6 +146,12 @@ TEST_F(ReadErrorTest, AReadErrorInsideALineStopsTheRunWithTheFileErrorBox) {
     ASSERT_EQ(installer.DismissMessageBox(box), drive::Pressed::kHandled);
     EXPECT_EQ(installer.ControlText(kPanel), panel) << "the run went on after the box";
     EXPECT_TRUE(IsWindowEnabled(installer.Control(IDOK)));
+    // The run closed the file on the way out: it opens without any sharing.
+    const std::string failing = c.script_fails ? scratch + "\\commands" : kConfiguration;
+    HANDLE alone =
+        CreateFileA(failing.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "still open: " << GetLastError();
+    if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
 
     // The run's record holds the panel.
     std::set<std::string> added;
