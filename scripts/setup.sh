@@ -13,7 +13,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
   lhasa jlha-utils 7zip libarchive-tools
   imagemagick clang libclang-rt-14-dev hyperfine time python3 bc libcli11-dev
-  osslsigncode openssl
+  osslsigncode openssl fuse3 libfuse3-dev
 )
 
 # install_missing PACKAGE...: apt-get installs those that are not installed.
