@@ -742,6 +742,11 @@ if [ -z "${DEZIZA_WINDOWS_TOOL:-}" ] && [ -n "$lha_tool" ]; then
   expect_error 1 'odd/trail.: name "trail." ends in a dot or a space$' build --installer installer.exe --out bad.exe odd
   rm -rf odd && mkdir odd && ln -s me odd/me && printf 'x\r\n' > odd/commands
   expect_error 1 "odd/me: a link that leads back to itself (a loop)" build --installer installer.exe --out bad.exe odd
+  # A link named on deziza-lha's command line is told as the walk tells one below a folder.
+  rm -f self-link dangling-link links.lzh && ln -s self-link self-link && ln -s nowhere dangling-link
+  expect_status 1 "^deziza-lha: self-link: a link that leads back to itself (a loop)" lha c links.lzh self-link
+  expect_status 1 "^deziza-lha: dangling-link: a link that leads nowhere" lha c links.lzh dangling-link
+  [ -e links.lzh ] && fail "deziza-lha c wrote an archive of a broken link"
   rm -rf odd && mkdir odd && echo x > odd/COMMANDS
   expect_error 1 'odd: no `commands` script in this folder, but "COMMANDS": the script.s name must be `commands` in lower case' \
     build --installer installer.exe --out bad.exe odd

@@ -114,8 +114,15 @@ ExitStatus createArchive(const fs::path& archive, const std::vector<fs::path>& i
                          const deziza::tools::Compression& compression) {
     std::error_code ec;
     for (const fs::path& input : inputs) {
-        if (!fs::exists(input, ec))
-            throw deziza::tools::ToolError(deziza::tools::DisplayName(input) + ": no such file or folder");
+        const std::string name = deziza::tools::DisplayName(input);
+        const fs::file_status own = fs::symlink_status(input, ec);
+        if (!fs::exists(own)) throw deziza::tools::ToolError(name + ": no such file or folder");
+        if (fs::is_symlink(own)) {
+            (void)fs::canonical(input, ec);
+            if (ec == std::errc::too_many_symbolic_link_levels)
+                throw deziza::tools::ToolError(name + ": a link that leads back to itself (a loop)");
+            if (ec) throw deziza::tools::ToolError(name + ": a link that leads nowhere (" + ec.message() + ")");
+        }
     }
     deziza::tools::OutputRules rules;
     for (const fs::path& input : inputs) (fs::is_directory(input) ? rules.source_trees : rules.inputs).push_back(input);
