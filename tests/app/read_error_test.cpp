@@ -130,6 +130,9 @@ TEST_F(ReadErrorTest, AReadErrorInsideALineStopsTheRunWithTheFileErrorBox) {
     drive::Installer installer(exe, f.Start(), drive::EnvironmentWith({{"TMP", tmp}, {"TEMP", tmp}}));
     installer.WaitForDialog();
     const std::set<std::string> before = FilesIn(kRecords);
+    // Earlier tests of the session may have written the log: no line more.
+    auto log_text = [] { return Exists(kHistoryLog) ? ReadBytes(kHistoryLog) : std::string(); };
+    const std::string log_before = log_text();
 
     ASSERT_EQ(installer.Press(IDOK), drive::Pressed::kMessageBox);
     const drive::MessageBoxInfo box = installer.WaitForMessageBox();
@@ -166,7 +169,7 @@ TEST_F(ReadErrorTest, AReadErrorInsideALineStopsTheRunWithTheFileErrorBox) {
 
     // No history line, no clean-up: the scratch folder keeps the script and
     // the files not placed; the cut line placed nothing and made nothing.
-    EXPECT_FALSE(Exists(kHistoryLog));
+    EXPECT_EQ(log_text(), log_before) << "a history line was written";
     EXPECT_TRUE(Exists(scratch + "\\commands"));
     EXPECT_EQ(ReadBytes(scratch + "\\a.txt"), "a");
     EXPECT_EQ(ReadBytes(scratch + "\\b.txt"), "b");

@@ -9,7 +9,7 @@
 #                         system, where there is room;
 #   c:\boardscr           the other place of the log, with nothing elsewhere.
 # Run as root (to mount); exits 77 (skipped) otherwise.  Refuses to run when
-# the prefix has either folder already.
+# the prefix has either folder already; puts C:\Voriv32 aside for the run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$root/scripts/wine-env.sh"
@@ -30,11 +30,23 @@ for path in "$legacy_root" "$board" "$records"; do
   fi
 done
 
+# The modern program root, which earlier tests of the session may have made,
+# would take the log on the modern platform: put aside for the run.
+aside=()
+for path in "$c"/*; do
+  name=$(basename "$path")
+  if [ "${name,,}" = voriv32 ] && [ -d "$path" ]; then
+    mv "$path" "$path.deziza-aside"
+    aside+=("$path")
+  fi
+done
+
 volume=$(mktemp -d)
 mounted=
 restore() {
   rm -f "$legacy_root" "$board"
   rm -rf "$records"
+  for path in "${aside[@]}"; do mv "$path.deziza-aside" "$path"; done
   if [ -n "$mounted" ]; then umount "$volume" 2>/dev/null || umount -l "$volume" 2>/dev/null || true; fi
   rm -rf "$volume"
 }

@@ -108,10 +108,11 @@ class CarveTest : public ::testing::Test {
   }
   void TearDown() override { RemoveTree(root_); }
 
-  // A package made by deziza-pack from src_.
+  // A package made by deziza-pack from src_.  --force: these scripts need
+  // not place anything (what is tested here ends before the script runs).
   std::string Pack(const std::string& name, const std::string& library = {}) {
     const std::string out = root_ + "\\" + name;
-    std::string args = "build --installer \"" + std::string(DEZIZA_CARVE_HOST) + "\" --out \"" + out + "\"";
+    std::string args = "build --force --installer \"" + std::string(DEZIZA_CARVE_HOST) + "\" --out \"" + out + "\"";
     if (!library.empty()) args += " --library \"" + library + "\"";
     args += " \"" + src_ + "\"";
     EXPECT_EQ(RunProgram(DEZIZA_PACK, args, root_), 0u);
