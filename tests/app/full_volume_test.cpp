@@ -22,18 +22,6 @@ const std::string kBoardLog = std::string(kBoardScreen) + "\\Voriv32Update.log";
 // Where with_full_volume.sh links the legacy root's Voriv32UpdateRuns to.
 const std::string kRecordsElsewhere = "C:\\deziza-full-records";
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-  return names;
-}
-
 // Writes a file into folder until the system says the disk is full; returns
 // the error of the write that failed.
 DWORD Fill(const std::string& folder) {
@@ -126,11 +114,12 @@ TEST_F(FullVolumeTest, AFullDiskStopsTheRunAtTheHistoryLineWithItsBox) {
     const std::string at_box = installer->ControlText(kPanel);
     if (c.record_saved) {
       EXPECT_EQ(at_box, reports);
-      const std::vector<std::string> records = FilesIn(kRecordsElsewhere);
+      const std::set<std::string> records = FilesIn(kRecordsElsewhere);
       ASSERT_EQ(records.size(), 1u);
-      EXPECT_EQ(records[0].substr(15), "-" + base + ".txt");
-      EXPECT_EQ(ReadBytes(kRecordsElsewhere + "\\" + records[0]), reports);
-      RemoveTree(kRecordsElsewhere + "\\" + records[0]);
+      const std::string& record = *records.begin();
+      EXPECT_EQ(record.substr(15), "-" + base + ".txt");
+      EXPECT_EQ(ReadBytes(kRecordsElsewhere + "\\" + record), reports);
+      RemoveTree(kRecordsElsewhere + "\\" + record);
     } else {
       const std::string head = reports + test::texts::kRecordNotSaved + "c:/boardscr/Voriv32UpdateRuns/";
       ASSERT_EQ(at_box.compare(0, head.size(), head), 0) << at_box;

@@ -25,23 +25,10 @@ const std::string kConfiguration = kSuiteSys + "\\r-config.sys";
 constexpr std::size_t kReadable = 4096;  // the bytes that read before the error
 
 const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
-const std::string kRecords = std::string(kModernRoot) + "\\Voriv32UpdateRuns";
 const std::string kHistoryLog = std::string(kModernRoot) + "\\Voriv32Update.log";
 
 std::string FolderLines(const std::string& dest) {
   return "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n";
-}
-
-std::set<std::string> FilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(data.cFileName);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-  return names;
 }
 
 // head, then lines of `filler` (the line's first bytes, then "x"s) up to

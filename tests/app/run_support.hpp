@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ bool GrantsEveryone(const std::string& path);
 inline constexpr const char* kModernRoot = "C:\\Voriv32\\pgm";
 inline constexpr const char* kLegacyRoot = "C:\\Program Files\\$$$";
 inline constexpr const char* kBoardScreen = "c:\\boardscr";
+// Where the runs' records go on the modern platform.
+inline const std::string kRecords = std::string(kModernRoot) + "\\Voriv32UpdateRuns";
+
+// The names of the files (not folders) in folder; none when it is missing.
+std::set<std::string> FilesIn(const std::string& folder);
 
 // The suite's folders on C: as a test found them: on destruction, those of
 // them that did not exist then are removed again, with what is in them, so
