@@ -21,7 +21,7 @@ struct Level {
 // Levels 1-3 parse over hash chains (greedy at 1 and 2, lazily at 3), 4-9
 // take the cheapest path over binary-tree matches: on a tree of mixed
 // binaries and text, level 4 writes about 3 % less than level 3 at about
-// five times its time.
+// six times its time.
 // clang-format off
 constexpr std::array<Level, kMaxLevel> kLevels{{
     //        lazy  chain good nice lazy insert
