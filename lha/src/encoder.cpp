@@ -18,21 +18,23 @@ struct Level {
     detail::OptimalParameters optimalParameters;
 };
 
-// Levels 1-6 parse lazily over hash chains (greedy at 1 and 2), 7-9 take
-// the cheapest path over binary-tree matches.
+// Levels 1-3 parse over hash chains (greedy at 1 and 2, lazily at 3), 4-9
+// take the cheapest path over binary-tree matches: on a tree of mixed
+// binaries and text, level 4 writes about 3 % less than level 3 at about
+// six times its time.
 // clang-format off
 constexpr std::array<Level, kMaxLevel> kLevels{{
     //        lazy  chain good nice lazy insert
     {false, {false,    4,  16,  16,   0,    16}, {}},
     {false, {false,    6,   8,  24,   0,    24}, {}},
-    {false, {true,     6,   8,  32,  16,    64}, {}},
     {false, {true,    12,   8, 128, 128,   256}, {}},
-    {false, {true,    24,  16, 256, 256,   256}, {}},
-    {false, {true,    48,  16, 256, 256,   256}, {}},
-    //        depth nice index covered
-    {true, {}, { 8,  32, false}},
-    {true, {}, { 8,  32, true}},
-    {true, {}, {64, 256, true}},
+    //        depth nice index passes
+    {true, {}, {16, 256, true, 2}},
+    {true, {}, {24, 256, true, 2}},
+    {true, {}, {32, 256, true, 2}},
+    {true, {}, {48, 256, true, 2}},
+    {true, {}, {64, 256, true, 2}},
+    {true, {}, {64, 256, true, 3}},
 }};
 // clang-format on
 

@@ -110,7 +110,8 @@ public:
             if (size_ - i < kMaxMatch) count = withinLimit(found.data(), count, size_ - i);
             positions_[i] = {static_cast<std::uint32_t>(candidates_.size()), static_cast<std::uint8_t>(count), false};
             if (count != 0) {
-                candidates_.insert(candidates_.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+                candidates_.insert(candidates_.end(), found.begin(),
+                                   found.begin() + static_cast<std::ptrdiff_t>(count));
             }
             if (count != 0 && found[count - 1].length >= niceLength_) {
                 // Long match: taken whole; the positions it covers get no
@@ -215,8 +216,8 @@ private:
     MatchFinder& finder_;
     const unsigned niceLength_;
     const bool indexCovered_;
-    const std::uint8_t* data_ = nullptr;  // the segment's first byte
-    const std::span<std::uint64_t> node_;  // per position: price << 32 | symbol << 16 | offset
+    const std::uint8_t* data_ = nullptr;                    // the segment's first byte
+    const std::span<std::uint64_t> node_;                   // per position: price << 32 | symbol << 16 | offset
     std::array<std::uint64_t, kMaxMatch + 1> lengthKey_{};  // per length: its price << 32 | symbol << 16
     const std::span<PositionMatches> positions_;
     std::vector<MatchCandidate>& candidates_;
@@ -238,11 +239,15 @@ void optimalParse(InputWindow& input, std::uint32_t window, int positionSymbols,
         const std::uint64_t end = std::min<std::uint64_t>(input.end(), start + kSegmentBytes);
         parser.gather(start, end);
         // Price with the statistics of the previous segment's parse together
-        // with those of a greedy parse of this one.
+        // with those of a greedy parse of this one; each further pass prices
+        // with the statistics of the path just found.  The matches are
+        // gathered once.
         parser.greedy(segment);
-        cost.update(segment);
-        segment.clear();
-        parser.parse(cost, segment);
+        for (int pass = 0; pass < std::max(1, parameters.passes); ++pass) {
+            cost.update(segment);
+            segment.clear();
+            parser.parse(cost, segment);
+        }
         for (const Token& token : segment) out.push(token);
         out.endChunk();
     }

@@ -26,9 +26,10 @@ struct LazyParameters {
 // Cheapest path per segment over binary-tree matches, priced with the
 // statistics of what came before; block ends are weighed at segment ends.
 struct OptimalParameters {
-    int searchDepth;       // tree nodes visited per position
-    unsigned niceLength;   // the tree's length: a match this long is taken whole
-    bool indexCovered;     // positions inside a match taken whole are added to the finder
+    int searchDepth;      // tree nodes visited per position
+    unsigned niceLength;  // the tree's length: a match this long is taken whole
+    bool indexCovered;    // positions inside a match taken whole are added to the finder
+    int passes;           // paths found per segment, each priced with the one before
 };
 
 void lazyParse(InputWindow& input, std::uint32_t window, const LazyParameters& parameters, EncoderMemory& memory,

@@ -60,13 +60,14 @@ TEST(EncoderSizes, PinnedPerLevelAndMethod) {
         std::size_t sizes[3];
     } pinned[] = {
         {deziza::lha::Method::Lh5, 1, {17670, 36186, 21438}}, {deziza::lha::Method::Lh5, 2, {16927, 36186, 20945}},
-        {deziza::lha::Method::Lh5, 3, {16921, 36291, 20944}}, {deziza::lha::Method::Lh5, 4, {15680, 36291, 20450}},
-        {deziza::lha::Method::Lh5, 5, {14483, 36289, 19813}}, {deziza::lha::Method::Lh5, 6, {13809, 36287, 19447}},
-        {deziza::lha::Method::Lh5, 7, {13155, 35955, 18615}}, {deziza::lha::Method::Lh5, 8, {13136, 35955, 18605}},
-        {deziza::lha::Method::Lh5, 9, {12348, 35955, 18206}}, {deziza::lha::Method::Lh6, 6, {13817, 35420, 19391}},
-        {deziza::lha::Method::Lh7, 6, {13824, 35001, 19400}}, {deziza::lha::Method::Lh7, 9, {11502, 34462, 17631}},
-        {deziza::lha::Method::Lh6, 1, {17672, 35358, 21352}}, {deziza::lha::Method::Lh6, 9, {11637, 34698, 17655}},
-        {deziza::lha::Method::Lh7, 1, {17672, 35036, 21352}},
+        {deziza::lha::Method::Lh5, 3, {15680, 36291, 20450}}, {deziza::lha::Method::Lh5, 4, {12245, 35947, 18126}},
+        {deziza::lha::Method::Lh5, 5, {12254, 35947, 18126}}, {deziza::lha::Method::Lh5, 6, {12254, 35947, 18126}},
+        {deziza::lha::Method::Lh5, 7, {12254, 35947, 18126}}, {deziza::lha::Method::Lh5, 8, {12254, 35947, 18126}},
+        {deziza::lha::Method::Lh5, 9, {12214, 35947, 18104}}, {deziza::lha::Method::Lh6, 6, {11547, 34695, 17577}},
+        {deziza::lha::Method::Lh7, 6, {11400, 34455, 17544}}, {deziza::lha::Method::Lh7, 9, {11378, 34448, 17509}},
+        {deziza::lha::Method::Lh6, 1, {17672, 35358, 21352}}, {deziza::lha::Method::Lh6, 9, {11525, 34687, 17556}},
+        {deziza::lha::Method::Lh7, 1, {17672, 35036, 21352}}, {deziza::lha::Method::Lh7, 3, {15688, 34987, 20445}},
+        {deziza::lha::Method::Lh7, 4, {11400, 34643, 17544}},
     };
     const Bytes inputs[] = {pinnedInput(0), pinnedInput(1), pinnedInput(2)};
     for (const auto& row : pinned) {
@@ -142,7 +143,7 @@ TEST(EncoderSizes, BestLevelsRoundTripInEveryWindow) {
     const Bytes inputs[] = {mixed, bytesOf("abcdabc"), bytesOf("abc"), bytesOf("aaaa"), Bytes(300, 'z')};
     for (const deziza::lha::Method method :
          {deziza::lha::Method::Lh5, deziza::lha::Method::Lh6, deziza::lha::Method::Lh7}) {
-        for (const int level : {7, 8, 9}) {
+        for (const int level : {4, 7, 8, 9}) {
             for (std::size_t input = 0; input < std::size(inputs); ++input) {
                 SCOPED_TRACE(std::string(deziza::lha::methodInfo(method).id) + " level " + std::to_string(level) +
                              " input " + std::to_string(input));

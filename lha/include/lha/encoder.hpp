@@ -11,9 +11,9 @@
 namespace deziza::lha {
 
 // Compression levels, as gzip and 7-Zip number them: 1 is the fastest, 9
-// the smallest output.  1-6 parse lazily over hash chains, 7-9 take the
-// cheapest path over binary-tree matches.  Every level writes the same
-// standard stream; only the choice of matches differs.
+// the smallest output.  1-3 parse over hash chains (greedy, or lazily at
+// 3), 4-9 take the cheapest path over binary-tree matches.  Every level
+// writes the same standard stream; only the choice of matches differs.
 inline constexpr int kMinLevel = 1;
 inline constexpr int kDefaultLevel = 6;
 inline constexpr int kMaxLevel = 9;

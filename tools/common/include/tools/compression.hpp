@@ -16,9 +16,10 @@ namespace deziza::tools {
 
 // The methods both tools write: -lh5- (8 KiB window), -lh6- (32 KiB) and
 // -lh7- (64 KiB).  Every reader of the suite's packages takes all three.
-// The default is the 64 KiB window at level 4: measured on
-// bench/lha/goals.sh's two trees it takes no more time than -lh5- at
-// level 6 (the earlier default) and is 1-3.5 % smaller.
+// The default is the 64 KiB window at level 4, the first level that takes
+// the cheapest path through the repeats: on the package benchmark's tree
+// its package is about 3 % smaller than level 3's, at several times the
+// time (README, Compression).
 inline constexpr lha::Method kDefaultMethod = lha::Method::Lh7;
 inline constexpr int kDefaultLevel = 4;
 
