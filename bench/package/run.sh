@@ -87,7 +87,7 @@ import struct; d = open('pkg.exe', 'rb'); d.seek(-19, 2); o, s, l = struct.unpac
 tail -c +$((offset + 1)) pkg.exe | head -c "$size" > region.lzh
 echo "package: $pkg_bytes bytes, archive $size bytes" | tee -a results.txt
 time_it "wine start of the program (no carving)" start_only
-time_it "carve (1024-byte chunks, Wine)" carve
+time_it "carve (64 KiB chunks, Wine)" carve
 time_it "carve + expand (Wine)" carve_expand
 time_it "copy of the package (Wine cmd copy)" wine_copy
 time_it "copy of the package (Linux cp)" plain_copy
