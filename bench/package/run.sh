@@ -69,7 +69,9 @@ lhasa_x() { rm -rf lhasa-out && mkdir lhasa-out && (cd lhasa-out && lhasa xq ../
 write_floor() { rm -rf "$temp_unix/Floor"; deziza_wine "$floor" "Z:$work/floor.list" "Z:$work/floor.blob" "${temp_win}Floor"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 press() {
-  rm -rf "$dest_unix" "$work/press-start"
+  # What the carving runs above left in the temporary folder goes first: a
+  # press expands into an empty scratch folder, as on a machine.
+  rm -rf "$dest_unix" "$work/press-start" "$temp_unix/Duverev" "$temp_unix/temp.lzh" "$temp_unix/Floor"
   deziza_wine "$drive" install "$(winpath "$work/press.exe")" atl24240415.exe "$(winpath "$work/press-start")" \
     --timeout 3600 > press.out
   grep -q '^install: disabled' press.out || { echo "the press did not complete" >&2; return 1; }
