@@ -207,7 +207,7 @@ result() {  # KEY LABEL PACKAGE
   local s
   s=$(median < "$1.times")
   row "$2" "$(mib "$3") MiB" "$(printf '%.2f s' "$s")"
-  echo "$1 $(mib "$3") $s" >> results.txt
+  printf '%s %s %.3f\n' "$1" "$(mib "$3")" "$s" >> results.txt
 }
 echo "source tree: $(du -sb src | cut -f1) bytes in $(find src -type f | wc -l) files; medians of $runs runs"
 row "installer" "package" "time"
@@ -216,5 +216,5 @@ result nsis-lzma "NSIS, SetCompressor /SOLID lzma (silent, wall)" nsis-lzma.exe
 result nsis-zlib "NSIS, zlib (silent, wall)" nsis-zlib.exe
 result msi "MSI (wixl), msiexec /i ... /qn (wall)" msi.msi
 row "a Wine program's start (cmd /c exit; in the walls)" "" "$(printf '%.2f s' "$(median < start.times)")"
-echo "start - $(median < start.times)" >> results.txt
+printf 'start - %.3f\n' "$(median < start.times)" >> results.txt
 rm -rf src msi-src press-tree
