@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Every install-speed figure beside its goal and its floor or peer, from one
 # run: the progress panel (bench/run), the press of the 3,000-file package
-# against the floor program and lhasa (bench/package), and the codec's sizes
-# and times per method against jlha (bench/lha/goals.sh, without the 1 GiB
-# memory tree).  Run by hand, nice'd; it takes the better part of an hour on
-# a loaded two-core machine.  Not a test: it prints figures.
+# against the floor program and lhasa (bench/package), the same tree installed
+# by NSIS and an MSI beside the press (bench/peers; installs Debian's nsis and
+# wixl when missing), and the codec's sizes and times per method against jlha
+# (bench/lha/goals.sh, without the 1 GiB memory tree).  Run by hand, nice'd;
+# it takes the better part of an hour on a loaded two-core machine.  Not a
+# test: it prints figures.
 #
 #   bench/all.sh            (needs the native and windows builds)
 #   RUNS=1 bench/all.sh     (one run per timing instead of three)
@@ -28,6 +30,9 @@ if [ -z "${SUMMARY_ONLY:-}" ]; then
   echo "== package: carving, expansion, the floor, lhasa, the whole press =="
   "$root/bench/package/run.sh" "$runs" | tee "$out/package.txt"
 
+  echo "== peers: NSIS (lzma, zlib) and an MSI of the same tree beside the press =="
+  "$root/bench/peers/run.sh" "$runs" | tee "$out/peers.txt"
+
   echo "== codec: methods and levels against jlha =="
   RUNS=$runs SKIP_LARGE=1 SKIP_7Z=1 "$root/bench/lha/goals.sh" | tee "$out/lha.txt"
 fi
@@ -37,6 +42,9 @@ carve_expand=$(seconds_of "carve + expand (Wine)" "$p")
 floor=$(seconds_of "floor: write_floor of the same files (Wine)" "$p")
 lhasa=$(seconds_of "lhasa x of the same archive (Linux)" "$p")
 press=$(seconds_of "whole press (Wine, real dialog)" "$p")
+peers=$root/bench/out/peers/results.txt
+read -r _ press_mib press_peer_s < <(awk '$1 == "press"' "$peers")
+read -r _ zlib_mib zlib_s < <(awk '$1 == "nsis-zlib"' "$peers")
 read -r _ ms5 per5 < <(awk '$1 == 5000' "$out/run.txt")
 read -r _ ms20 per20 < <(awk '$1 == 20000' "$out/run.txt")
 
@@ -51,4 +59,9 @@ row "carve + expand vs the floor" "<= 1.2 x" "$(ratio "$carve_expand" "$floor") 
 row "carve + expand vs lhasa x (Linux, peer)" "(reference)" "$(ratio "$carve_expand" "$lhasa") x ($lhasa s)" ""
 row "whole press vs carve + expand" "<= 1.3 x" "$(ratio "$press" "$carve_expand") x ($press s)" \
     "$(verdict "$press <= 1.3 * $carve_expand")"
+row "press vs NSIS zlib's install (peers)" "<= 1.0 x" \
+    "$(ratio "$press_peer_s" "$zlib_s") x ($press_peer_s s / $zlib_s s)" "$(verdict "$press_peer_s <= $zlib_s")"
+row "press package vs NSIS zlib's (peers)" "<= 1.0 x" \
+    "$(ratio "$press_mib" "$zlib_mib") x ($press_mib MiB / $zlib_mib MiB)" "$(verdict "$press_mib <= $zlib_mib")"
+sed -n '/^installer /,/^a Wine program/p' "$out/peers.txt" | sed 's/^/peers  /'
 grep -E '^(Figure|default: size|best level: size|decode -lh7-|threads)' "$out/lha.txt" | sed 's/^/codec  /'

@@ -69,7 +69,9 @@ lhasa_x() { rm -rf lhasa-out && mkdir lhasa-out && (cd lhasa-out && lhasa xq ../
 write_floor() { rm -rf "$temp_unix/Floor"; deziza_wine "$floor" "Z:$work/floor.list" "Z:$work/floor.blob" "${temp_win}Floor"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 press() {
-  rm -rf "$dest_unix" "$work/press-start"
+  # What the carving runs above left in the temporary folder goes first: a
+  # press expands into an empty scratch folder, as on a machine.
+  rm -rf "$dest_unix" "$work/press-start" "$temp_unix/Duverev" "$temp_unix/temp.lzh" "$temp_unix/Floor"
   deziza_wine "$drive" install "$(winpath "$work/press.exe")" atl24240415.exe "$(winpath "$work/press-start")" \
     --timeout 3600 > press.out
   grep -q '^install: disabled' press.out || { echo "the press did not complete" >&2; return 1; }
@@ -80,14 +82,14 @@ start_only() { DEZIZA_CARVE_LOG="Z:$work/log.txt" DEZIZA_CARVE_ONLY=1 deziza_win
 
 rm -f results.txt time.*
 echo "source tree: $tree_bytes bytes in $(find tree -type f | wc -l) files" | tee -a results.txt
-time_it "deziza-pack build" "$pack" build --installer "$host" --out pkg.exe tree
+time_it "deziza-pack build" "$pack" build --force --installer "$host" --out pkg.exe tree
 pkg_bytes=$(stat -c %s pkg.exe)
 read -r offset size < <(python3 -c "
 import struct; d = open('pkg.exe', 'rb'); d.seek(-19, 2); o, s, l = struct.unpack('<iii', d.read(12)); print(o, s)")
 tail -c +$((offset + 1)) pkg.exe | head -c "$size" > region.lzh
 echo "package: $pkg_bytes bytes, archive $size bytes" | tee -a results.txt
 time_it "wine start of the program (no carving)" start_only
-time_it "carve (1024-byte chunks, Wine)" carve
+time_it "carve (64 KiB chunks, Wine)" carve
 time_it "carve + expand (Wine)" carve_expand
 time_it "copy of the package (Wine cmd copy)" wine_copy
 time_it "copy of the package (Linux cp)" plain_copy
@@ -124,29 +126,7 @@ cp time.last time.floor
 dest_win='C:/deziza-bench-press'
 dest_unix="$(wine64 winepath -u 'C:\' 2>/dev/null)deziza-bench-press"
 rm -rf press-tree && cp -al tree press-tree && rm press-tree/commands
-python3 - press-tree "$dest_win" <<'PY'
-import os, sys
-top, dest = sys.argv[1:]
-lines = []
-for root, dirs, files in os.walk(top):
-    dirs.sort(); files.sort()
-    rel = os.path.relpath(root, top)
-    if rel == "." or not files:
-        continue
-    rel = rel.replace(os.sep, "/")
-    depth = rel.count("/") + 1
-    lines.append("cd " + rel)
-    lines.append("dir %s/%s" % (dest, rel))
-    lines += ["move " + name for name in files]
-    lines.append("cd " + "/".join([".."] * depth) + "/")
-for root, dirs, files in os.walk(top, topdown=False):
-    rel = os.path.relpath(root, top)
-    if rel != ".":
-        lines.append("rd " + rel.replace(os.sep, "/"))
-with open(os.path.join(top, "commands"), "w", encoding="utf-8", newline="") as f:
-    f.write("".join(line + "\r\n" for line in lines))
-print(len(lines))
-PY
+python3 "$root/bench/package/press_script.py" press-tree "$dest_win" > /dev/null
 "$pack" build --force --installer "$exe" --out press.exe press-tree > /dev/null 2>&1
 echo "press package: $(stat -c %s press.exe) bytes, script $(grep -c . press-tree/commands) lines" | tee -a results.txt
 rm -f press.ms

@@ -19,8 +19,11 @@ using platform::File;
 using platform::kArchiveFileName;
 using platform::kLibraryFileName;
 
-// Both copies move the package in chunks of this size through one fixed buffer.
-constexpr std::size_t kChunkSize = 1024;
+// Both copies move the package in chunks of this size through one fixed
+// buffer (on the stack: nothing is allocated).  What is written does not
+// depend on it; each chunk is a read and a write, a system call each, so a
+// package of 33 MiB costs 1,000 of them rather than the 68,000 of 1 KiB chunks.
+constexpr std::size_t kChunkSize = 64 << 10;
 
 std::string CurrentFolder() {
   std::vector<char> buffer(MAX_PATH + 1);

@@ -42,6 +42,43 @@ PACL MergeEntry(EXPLICIT_ACCESS_A& entry, PACL current) {
   return merged;
 }
 
+// The object's access list, through one handle when there is one.  A call
+// by name opens the object itself, so reading and then writing by name
+// opens it twice; a file opened once for both (READ_CONTROL and WRITE_DAC,
+// no access to its data) costs one open.  A folder is opened only with
+// backup semantics, which are not asked for: folders, and any object that
+// cannot be opened so, go by name as they always have, with the results
+// those calls give.
+class AccessListObject {
+ public:
+  explicit AccessListObject(char* name)
+      : name_(name),
+        handle_(CreateFileA(name, READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~AccessListObject() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  AccessListObject(const AccessListObject&) = delete;
+  AccessListObject& operator=(const AccessListObject&) = delete;
+
+  DWORD Read(PACL* list, PSECURITY_DESCRIPTOR* descriptor) const {
+    if (handle_ != INVALID_HANDLE_VALUE)
+      return GetSecurityInfo(handle_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr,
+                             descriptor);
+    return GetNamedSecurityInfoA(name_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr,
+                                 descriptor);
+  }
+  DWORD Write(PACL list) const {
+    if (handle_ != INVALID_HANDLE_VALUE)
+      return SetSecurityInfo(handle_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr);
+    return SetNamedSecurityInfoA(name_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr);
+  }
+
+ private:
+  char* name_;
+  HANDLE handle_;
+};
+
 }  // namespace
 
 GrantResult GrantEveryoneAccess(const std::string& path) { return GrantEveryoneAccess(path, "Everyone"); }
@@ -52,12 +89,10 @@ GrantResult GrantEveryoneAccess(const std::string& path, const char* group_name)
   char trustee[257] = {};
   std::strncpy(trustee, group_name, sizeof trustee - 1);
 
+  const AccessListObject object(name);
   PACL current = nullptr;  // points into descriptor
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current, nullptr,
-                            &descriptor) != ERROR_SUCCESS) {
-    return kGrantNotRead;
-  }
+  if (object.Read(&current, &descriptor) != ERROR_SUCCESS) return kGrantNotRead;
 
   EXPLICIT_ACCESS_A entry = {};
   BuildExplicitAccessWithNameA(&entry, trustee, FILE_ALL_ACCESS, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
@@ -77,8 +112,7 @@ GrantResult GrantEveryoneAccess(const std::string& path, const char* group_name)
     return kGrantNotBuilt;
   }
 
-  DWORD written =
-      SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
+  const DWORD written = object.Write(merged);
   LocalFree(merged);
   LocalFree(descriptor);
   return written == ERROR_SUCCESS ? kGrantWritten : kGrantNotWritten;

@@ -312,6 +312,33 @@ TEST_F(CarveTest, ArchiveFoundByOffsetAndStaleArchiveReplaced) {
   EXPECT_EQ(log["cwd"], tmp_ + "Duverev");
 }
 
+TEST_F(CarveTest, CopiesEveryByteWhateverTheSizeAgainstTheChunks) {
+  // The copies go in chunks; sizes at and around a chunk's edge, and an
+  // archive of several chunks followed by a library of more than one: each
+  // copy holds exactly its region, the library read on from where the
+  // archive's copy ended.
+  auto bytes = [](std::size_t size, unsigned seed) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>((i * 131 + seed) ^ (i >> 9));
+    return out;
+  };
+  struct Case {
+    std::size_t archive, library;
+  };
+  // clang-format off
+  const Case cases[] = {{1023, 1025}, {65535, 65536}, {65536, 65537}, {3 * 65536 + 123, 65536 + 7}};
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.archive) + " + " + std::to_string(c.library));
+    DeleteFileA((start_ + "\\UNLHA32.DLL").c_str());
+    const Bytes archive = bytes(c.archive, 1), library = bytes(c.library, 2);
+    RunLog log = Start(Assemble("chunks.exe", archive, library, 3), start_, true);
+    EXPECT_EQ(log["carved"], "1");
+    EXPECT_EQ(ReadFile(TmpPath("temp.lzh")), archive);
+    EXPECT_EQ(ReadFile(start_ + "\\UNLHA32.DLL"), library);
+  }
+}
+
 TEST_F(CarveTest, RefusesFilesThatAreNotSoundPackages) {
   const Bytes archive = deziza::lha::test::rawArchive({RawMember({}, "commands", "")});
   auto with_trailer = [&](const std::string& name, std::int32_t offset, std::int32_t size, std::int32_t library,
@@ -426,8 +453,8 @@ TEST_F(CarveTest, ARefusalMidwayRemovesWhatTheExpansionWrote) {
   const std::string big(6 << 20, 'b');
   const Bytes script = RawMember({}, "commands", "cd x\r\n");
   const Bytes first = RawMember({"data"}, "first.bin", big);
-  Bytes damaged = deziza::lha::test::rawArchive({script, first, RawMember({"data"}, "second.bin", big),
-                                                 RawMember({"late"}, "table.csv", "0123456789")});
+  Bytes damaged = deziza::lha::test::rawArchive(
+      {script, first, RawMember({"data"}, "second.bin", big), RawMember({"late"}, "table.csv", "0123456789")});
   damaged[damaged.size() - 3] ^= 0x01;  // a data byte of the last member
   // "first.bin" is written as a file; a later member needs it as a folder.
   const Bytes unwritable = deziza::lha::test::rawArchive(

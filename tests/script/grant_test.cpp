@@ -91,6 +91,26 @@ TEST_F(GrantTest, FileAndFolderGetTheEntryKeepOthersAndTakeItTwice) {
   EXPECT_EQ(scratch_.Content("a.dll"), "a");
 }
 
+TEST_F(GrantTest, ReadOnlyFileAndFileHeldOpenWithoutSharingAreGranted) {
+  // What a placed file may be: read-only (its attribute came with it), or
+  // open in a program that shares nothing.  Neither keeps its access list
+  // from being read and written.  (Wine keeps the read-only attribute in
+  // the Unix mode, which the grant rewrites: the attribute is not looked at.)
+  scratch_.Make("ro.dll", "r");
+  const std::string read_only = scratch_ / "ro.dll";
+  ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  ExpectGranted(read_only);
+  SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  scratch_.Make("held.dll", "h");
+  const std::string held = scratch_ / "held.dll";
+  HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ExpectGranted(held);
+  CloseHandle(holder);
+  EXPECT_EQ(scratch_.Content("held.dll"), "h");
+}
+
 TEST_F(GrantTest, PathsWithForwardSlashesAndDoubleByteNames) {
   // The installer builds destinations with "/"; 表 and ソ end in 0x5C.
   scratch_.Make("表/ソ.dll", "x");
