@@ -4,13 +4,10 @@
 #include <ostream>
 
 #include "platform/process_values.hpp"
-#include "platform/string_list.hpp"
 #include "platform/suite_names.hpp"
-#include "platform/text_lines.hpp"
 #include "script/dir_variables.hpp"
-#include "script/folder_walk.hpp"
+#include "script/dry_run.hpp"
 #include "script/line_model.hpp"
-#include "script/tokens.hpp"
 #include "tools/host_text.hpp"
 #include "tools/name_rules.hpp"
 
@@ -38,30 +35,41 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
   return out;
 }
 
-// Paths past Windows' limit among items: "" when none, else what to say.
-std::string PastPathLimit(const std::vector<std::string>& items) {
-  for (const auto& item : items) {
-    if (const std::size_t length = script::CharacterCount(item); length > kMaxPath)
-      return "past Windows' path limit (" + std::to_string(length) + " characters, " + std::to_string(kMaxPath) +
-             " allowed)";
-  }
-  return {};
+std::string PastPathLimit(std::size_t length) {
+  return "past Windows' path limit (" + std::to_string(length) + " characters, " + std::to_string(kMaxPath) +
+         " allowed)";
 }
 
+// What an uncertain line hangs on, for people.
+std::string HangsText(const script::HangsOn& hangs) {
+  std::vector<std::string> parts;
+  if (hangs.optional_drive) parts.emplace_back("which of E: and D: holds the folder");
+  if (hangs.screen_font) parts.emplace_back("the screen font registered on the machine");
+  if (hangs.master_folder)
+    parts.emplace_back("the master folder that the machine's " + std::string(script::kSuiteConfigurationFile) +
+                       " names");
+  if (hangs.outside) parts.emplace_back("what is in folders outside the archive");
+  if (hangs.destination) parts.emplace_back("what the machine holds at the destination");
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return out;
+}
+
+// Prints a dry run's facts line by line: a plan is the dry run as people
+// and tools read it, and keeps nothing of the run itself.
 class Planner {
  public:
-  Planner(const std::vector<ScriptTreeEntry>& tree, bool legacy, bool utf8)
-      : legacy_(legacy), utf8_(utf8), walk_(tree) {}
+  Planner(bool utf8) : utf8_(utf8) {}
 
-  void Line(std::size_t number, const std::string& text);
-  void Finish();
+  void Line(const script::LineFacts& facts, std::size_t stopped_at);
+  void Finish(const script::DryRunResult& run);
 
   std::vector<PlanLine> plan;
 
  private:
   std::string Shown(std::string_view cp932) const { return Cp932ToDisplay(cp932, utf8_); }
-  // The current folder for people: "%TEMP%/Duverev/voriv32".
-  std::string Current() const { return Shown(walk_.CurrentPath()); }
+  std::string Shown(const script::Position& position) const { return Shown(position.path); }
 
   PlanLine& Add(std::size_t number, const std::string& text, std::string command) {
     PlanLine line;
@@ -73,35 +81,25 @@ class Planner {
     return plan.back();
   }
 
-  void Cd(PlanLine& line, const std::string& name);
-  void Dir(PlanLine& line, const platform::StringList& tokens);
-  void Move(PlanLine& line, const platform::StringList& tokens);
-  void Eudc(PlanLine& line, const platform::StringList& tokens);
-  void Rd(PlanLine& line, const std::string& name);
-  void Exec(PlanLine& line, const platform::StringList& tokens);
+  void Cd(PlanLine& line, const script::LineFacts& facts);
+  void Dir(PlanLine& line, const script::LineFacts& facts);
+  void Move(PlanLine& line, const script::LineFacts& facts);
+  void Eudc(PlanLine& line, const script::LineFacts& facts);
+  void Rd(PlanLine& line, const script::LineFacts& facts);
+  void Exec(PlanLine& line, const script::LineFacts& facts);
 
-  bool legacy_;
   bool utf8_;
-  FolderWalk walk_;
-  // The target folder: each folder it may be (CP932); empty before any dir
-  // line.
-  std::vector<std::string> targets_;
-  bool target_may_be_empty_ = false;
-  std::size_t stopped_at_ = 0;
 };
 
-void Planner::Line(std::size_t number, const std::string& text) {
-  platform::StringList tokens;
-  script::SplitTokens(text, " ", tokens);
-  const std::optional<Command> command = tokens.IsEmpty() ? std::nullopt : script::NameCommand(tokens);
-  PlanLine& line = Add(number, text, command ? std::string(script::InfoOf(*command).keyword) : "");
-  if (stopped_at_) {
-    line.summary = "not reached: the run stopped at line " + std::to_string(stopped_at_);
+void Planner::Line(const script::LineFacts& facts, std::size_t stopped_at) {
+  const std::optional<Command> command = facts.command;
+  PlanLine& line = Add(facts.line, facts.text, command ? std::string(script::InfoOf(*command).keyword) : "");
+  if (!facts.reached) {
+    line.summary = "not reached: the run stopped at line " + std::to_string(stopped_at);
     line.fields.emplace_back("reached", "false");
     return;
   }
-  if (script::StopOf(tokens, command) != script::LineStop::kRuns) {
-    stopped_at_ = number;
+  if (facts.stop != script::LineStop::kRuns) {
     line.summary =
         "the run stops here: a word is missing (the operator gets an error box; no history line, no "
         "clean-up)";
@@ -111,195 +109,179 @@ void Planner::Line(std::size_t number, const std::string& text) {
   } else {
     switch (*command) {
       case Command::kCd:
-        Cd(line, tokens.GetAt(1));
+        Cd(line, facts);
         break;
       case Command::kDir:
-        Dir(line, tokens);
+        Dir(line, facts);
         break;
       case Command::kMove:
-        Move(line, tokens);
+        Move(line, facts);
         break;
       case Command::kExec:
-        Exec(line, tokens);
+        Exec(line, facts);
         break;
       case Command::kRd:
-        Rd(line, tokens.GetAt(1));
+        Rd(line, facts);
         break;
       case Command::kEudc:
-        Eudc(line, tokens);
+        Eudc(line, facts);
         break;
     }
   }
-  line.fields.emplace_back("current", Json(Current()));
+  if (!facts.hangs.Certain()) {
+    line.summary += " [not certain: hangs on " + HangsText(facts.hangs) + "]";
+    line.fields.emplace_back("certain", "false");
+  }
+  line.fields.emplace_back("current", Json(Shown(facts.after)));
 }
 
-void Planner::Cd(PlanLine& line, const std::string& name) {
+void Planner::Cd(PlanLine& line, const script::LineFacts& facts) {
+  const std::string& name = facts.tokens.GetAt(1);
   line.fields.emplace_back("folder", Json(Shown(name)));
-  const std::string before = Current();
-  switch (walk_.Cd(name)) {
+  switch (facts.cd.result) {
     case FolderWalk::CdResult::kOutside:
-      line.summary = "current folder: " + Current() + " (if it exists)";
+      line.summary = "current folder: " + Shown(facts.after) + " (if it exists)";
       return;
     case FolderWalk::CdResult::kNoFolder:
-      line.summary = "stays in " + before + ": the archive has no folder " + Shown(name) + " here";
+      line.summary = "stays in " + Shown(facts.before) + ": " +
+                     (name.empty() ? "an empty folder name" : "the archive has no folder " + Shown(name) + " here");
       line.fields.emplace_back("changes", "false");
       return;
     case FolderWalk::CdResult::kEntered:
       break;
   }
-  line.summary = "current folder: " + Current();
+  line.summary = "current folder: " + Shown(facts.after);
   line.fields.emplace_back("changes", "true");
 }
 
-void Planner::Rd(PlanLine& line, const std::string& name) {
-  const std::string where = Current();
-  line.fields.emplace_back("folder", Json(Shown(name)));
-  const FolderWalk::Place place = walk_.Resolve(name);
-  const FolderWalk::Entry entry = walk_.Remove(place, line.line);
-  if (place.where == Where::kArchive && !place.key.empty() && !(entry.present && entry.is_folder)) {
-    line.summary = "does nothing: the archive has no folder " + Shown(name) + " here (in " + where + ")";
+void Planner::Rd(PlanLine& line, const script::LineFacts& facts) {
+  const script::RdFacts& rd = facts.rd;
+  const std::string where = Shown(facts.before);
+  line.fields.emplace_back("folder", Json(Shown(rd.name)));
+  if (rd.name.empty()) {
+    line.summary = "does nothing: an empty folder name";
     line.fields.emplace_back("removes", "false");
-  } else if (place.where == Where::kArchive && entry.children > 0) {
-    line.summary = "leaves " + Shown(name) + " (in " + where + "): it still holds " + std::to_string(entry.children) +
-                   (entry.children == 1 ? " entry" : " entries");
+  } else if (rd.removes == false && !(rd.entry.present && rd.entry.is_folder)) {
+    line.summary = "does nothing: the archive has no folder " + Shown(rd.name) + " here (in " + where + ")";
+    line.fields.emplace_back("removes", "false");
+  } else if (rd.removes == false) {
+    line.summary = "leaves " + Shown(rd.name) + " (in " + where + "): it still holds " +
+                   std::to_string(rd.entry.children) + (rd.entry.children == 1 ? " entry" : " entries");
     line.fields.emplace_back("removes", "false");
   } else {
-    line.summary = "removes " + Shown(name) + " (in " + where + ") when it is empty";
+    line.summary = "removes " + Shown(rd.name) + " (in " + where + ") when it is empty";
   }
 }
 
-void Planner::Eudc(PlanLine& line, const platform::StringList& tokens) {
-  const std::optional<bool> on = script::ReadEudcSwitch(tokens.GetAt(1));
+void Planner::Eudc(PlanLine& line, const script::LineFacts& facts) {
+  const std::optional<bool> on = script::ReadEudcSwitch(facts.tokens.GetAt(1));
   line.summary = !on   ? "does nothing (the word is neither true nor false)"
                  : *on ? "switches end-user-defined characters on"
                        : "switches end-user-defined characters off";
   line.fields.emplace_back("enable", !on ? "null" : *on ? "true" : "false");
 }
 
-void Planner::Dir(PlanLine& line, const platform::StringList& tokens) {
-  const std::string& text = tokens.GetAt(1);
-  const script::DirExpression expression = script::ReadDirExpression(text);
-  const script::DirVariable* variable = expression.variable;
-  std::vector<std::string> folders;  // CP932
-  std::string depends;               // shown
-  bool may_be_empty = false;
-  const std::vector<std::string> previous = targets_.empty() ? std::vector<std::string>{""} : targets_;
+void Planner::Dir(PlanLine& line, const script::LineFacts& facts) {
+  const script::DirFacts& dir = facts.dir;
+  const script::TargetFolder& target = facts.target;
+  const script::DirVariable* variable = dir.expression.variable;
+  const std::vector<std::string>& folders = target.folders;  // CP932
+  std::string depends;                                        // shown
   if (!variable) {
-    folders = {text};
-    if (!script::HasDrive(text)) {
-      depends = std::string(script::IsAbsolute(text) ? "on the drive of the current folder, "
-                                                     : "relative to the current folder, ") +
-                Current() +
-                (walk_.where() == Where::kOutside ? "" : ", inside the temporary folder: what it receives stays there");
+    if (target.relative) {
+      depends = std::string(script::IsAbsolute(dir.expression.text) ? "on the drive of the current folder, "
+                                                                    : "relative to the current folder, ") +
+                Shown(facts.before) +
+                (facts.before.where == Where::kOutside ? ""
+                                                       : ", inside the temporary folder: what it receives stays there");
     }
   } else {
-    const std::string rest = Shown(expression.appended);
+    const std::string rest = Shown(dir.expression.appended);
+    std::vector<std::string> previous;
+    for (std::size_t i = 1; i < folders.size(); ++i) previous.push_back(Shown(folders[i]));
     switch (variable->kind) {
       case script::DirVariableKind::kFixed:
-        folders = {script::WithAppended(FixedFolder(*variable, legacy_), expression)};
         break;
-      case script::DirVariableKind::kOptionalPart: {
-        folders = {script::WithAppended(variable->on_e, expression), script::WithAppended(variable->on_d, expression)};
-        may_be_empty = true;
+      case script::DirVariableKind::kOptionalPart:
         depends = Shown(folders[0]) + " or " + Shown(folders[1]) +
                   ", whichever exists (E: first); on neither drive: no target folder, and the moves "
                   "that follow delete their files";
         break;
-      }
-      case script::DirVariableKind::kScreenFont: {
-        folders = {"<screen font folder>" + expression.appended};
-        for (const auto& p : previous) folders.push_back(p + expression.appended);
-        std::vector<std::string> shown;
-        for (std::size_t i = 1; i < folders.size(); ++i) shown.push_back(Shown(folders[i]));
-        depends = "<screen font folder>" + rest + " (the folder of the screen font registered under HKCU EUDC\\932)" +
-                  "; none registered: " + Joined(shown, " or ");
+      case script::DirVariableKind::kScreenFont:
+        depends = std::string(script::kScreenFontPlaceholder) + rest +
+                  " (the folder of the screen font registered under HKCU EUDC\\932)" +
+                  "; none registered: " + Joined(previous, " or ");
         break;
-      }
-      case script::DirVariableKind::kMaster: {
-        folders = {"<master folder>"};
-        folders.insert(folders.end(), previous.begin(), previous.end());
-        std::vector<std::string> shown;
-        for (std::size_t i = 1; i < folders.size(); ++i) shown.push_back(Shown(folders[i]));
-        depends = "<master folder> (named by c:/$$$/sys/r-config.sys); none named: " + Joined(shown, " or ") +
+      case script::DirVariableKind::kMaster:
+        depends = std::string(script::kMasterPlaceholder) + " (named by " +
+                  std::string(script::kSuiteConfigurationFile) + "); none named: " + Joined(previous, " or ") +
                   " (reported as a failure)";
         break;
-      }
     }
   }
-  targets_ = folders;
-  target_may_be_empty_ = may_be_empty;
   std::vector<std::string> shown;
   for (const auto& folder : folders) shown.push_back(Shown(folder));
-  const bool create = tokens.GetSize() < 3;
   line.summary = "target folder: " + (depends.empty() || variable == nullptr ? shown.front() : depends);
   if (variable == nullptr && !depends.empty()) line.summary += " (" + depends + ")";
-  const std::string too_long = variable || script::HasDrive(text) ? PastPathLimit(folders) : "";
-  if (!too_long.empty()) {
-    line.summary += "; " + too_long + ": neither created nor usable";
+  if (dir.past_limit) {
+    line.summary += "; " + PastPathLimit(dir.length) + ": neither created nor usable";
   } else {
-    line.summary += create ? "; created when missing, and opened to everyone" : "; never created (a third word)";
+    line.summary += dir.create ? "; created when missing, and opened to everyone" : "; never created (a third word)";
   }
   line.fields.emplace_back("folder", Json(Joined(shown, " or ")));
   line.fields.emplace_back("alternatives", JsonArray(shown));
   line.fields.emplace_back("depends", depends.empty() ? "null" : Json(depends));
-  line.fields.emplace_back("create", JsonBool(create));
-  line.fields.emplace_back("may_be_empty", JsonBool(may_be_empty));
-  line.fields.emplace_back("path_limit", JsonBool(!too_long.empty()));
+  line.fields.emplace_back("create", JsonBool(dir.create));
+  line.fields.emplace_back("may_be_empty", JsonBool(target.may_be_none));
+  line.fields.emplace_back("path_limit", JsonBool(dir.past_limit));
 }
 
-void Planner::Move(PlanLine& line, const platform::StringList& tokens) {
-  const std::string& name = tokens.GetAt(1);
-  const std::string source = Current() + "/" + Shown(name);
+void Planner::Move(PlanLine& line, const script::LineFacts& facts) {
+  const script::MoveFacts& move = facts.move;
+  const script::TargetFolder& target = facts.target;
+  const std::string source = Shown(facts.before) + "/" + Shown(move.name);
   line.fields.emplace_back("file", Json(source));
-  // Which file the archive holds here; outside it the plan cannot tell.
-  const FolderWalk::Place place = walk_.Resolve(name);
-  const FolderWalk::Entry entry = walk_.Take(place, line.line);
-  const bool present = place.where != Where::kArchive || (entry.present && !place.key.empty());
   std::string missing;
-  if (!present) {
-    missing = entry.moved_at ? " (moved away by line " + std::to_string(entry.moved_at) + ")"
-                             : " (the archive holds no such file here)";
+  if (!move.present) {
+    missing = move.entry.moved_at ? " (moved away by line " + std::to_string(move.entry.moved_at) + ")"
+                                  : " (the archive holds no such file here)";
   }
-  const script::MoveDecision decision = script::DecideMove(!targets_.empty(), script::ReadMoveFlag(tokens), legacy_);
   std::vector<std::string> destinations;
+  for (const auto& destination : move.destinations) destinations.push_back(Shown(destination));
+  const auto outcome_is = [&move](script::MoveOutcome outcome) {
+    return move.outcomes.size() == 1 && move.outcomes.front() == outcome;
+  };
   std::string action;
-  switch (decision) {
+  switch (move.decision) {
     case script::MoveDecision::kDelete:
-      action = present ? "delete" : "nothing";
-      line.summary = (present ? "deletes " + source : "does nothing: no " + source + missing) +
-                     (targets_.empty() ? " (no target folder yet)" : " (-nmxp on the legacy platform)");
+      action = move.present ? "delete" : "nothing";
+      line.summary = (move.present ? "deletes " + source : "does nothing: no " + source + missing) +
+                     (!target.set ? " (no target folder yet)" : " (-nmxp on the legacy platform)");
       break;
     case script::MoveDecision::kPlace:
     case script::MoveDecision::kReplaceOnly: {
-      // An empty target folder (no master folder, no earlier dir) deletes.
-      bool may_delete = target_may_be_empty_;
-      std::vector<std::string> full;
-      for (const auto& target : targets_) {
-        if (target.empty()) {
-          may_delete = true;
-        } else {
-          full.push_back(target + "/" + name);
-          destinations.push_back(Shown(full.back()));
-        }
-      }
-      const bool only_existing = decision == script::MoveDecision::kReplaceOnly;
-      const std::string too_long = PastPathLimit(full);
-      if (!present) {
+      const bool only_existing = move.decision == script::MoveDecision::kReplaceOnly;
+      if (!move.present) {
         action = "fail";
         line.summary = "fails: no " + source + missing + "; the installer reports the move as failed" +
                        (only_existing ? " when " + Joined(destinations, " or ") + " exists, else does nothing" : "");
-      } else if (!too_long.empty()) {
+      } else if (move.past_limit) {
         action = "fail";
-        line.summary = source + " -> " + Joined(destinations, " or ") + " fails: the destination is " + too_long +
-                       "; the installer reports the move as failed";
+        line.summary = source + " -> " + Joined(destinations, " or ") + " fails: the destination is " +
+                       PastPathLimit(move.past_limit) + "; the installer reports the move as failed";
+      } else if (outcome_is(script::MoveOutcome::kFailed)) {
+        action = "fail";
+        line.summary = source + " -> " + Joined(destinations, " or ") +
+                       " fails: the destination's folder is not there at this point; the installer reports the move "
+                       "as failed";
       } else {
         action = only_existing ? "replace" : "place";
         line.summary = source + " -> " + Joined(destinations, " or ") +
                        (only_existing ? ", only when that file exists already (else deleted)" : ", replacing") +
                        "; opened to everyone";
-        if (target_may_be_empty_) {
+        if (target.may_be_none) {
           line.summary += "; deleted when neither drive holds the folder";
-        } else if (may_delete) {
+        } else if (move.may_delete) {
           line.summary += "; deleted when the target folder is empty";
         }
       }
@@ -310,54 +292,53 @@ void Planner::Move(PlanLine& line, const platform::StringList& tokens) {
   line.fields.emplace_back("destinations", JsonArray(destinations));
 }
 
-void Planner::Exec(PlanLine& line, const platform::StringList& tokens) {
-  const script::ExecLine exec = script::ReadExecLine(tokens);
-  const std::string program = script::SubstituteProgramRoot(
-      exec.program, legacy_ ? platform::kLegacyProgramRoot : platform::kModernProgramRoot);
+void Planner::Exec(PlanLine& line, const script::LineFacts& facts) {
+  const script::ExecFacts& exec = facts.exec;
+  const std::string& program = exec.program;
   const std::string shown = Shown(program);
-  const std::size_t command_line = script::CharacterCount(exec.arguments);
   if (program.empty()) {
     line.summary = "the start fails: no program";
-  } else if (const std::string too_long = PastPathLimit({program}); !too_long.empty()) {
-    line.summary = "the start of " + shown + " fails: the program's path is " + too_long;
-  } else if (command_line > kMaxCommandLine) {
-    line.summary = "the start of " + shown + " fails: the command line is " + std::to_string(command_line) +
+  } else if (const std::size_t length = script::CharacterCount(program); length > kMaxPath) {
+    line.summary = "the start of " + shown + " fails: the program's path is " + PastPathLimit(length);
+  } else if (exec.command_line > kMaxCommandLine) {
+    line.summary = "the start of " + shown + " fails: the command line is " + std::to_string(exec.command_line) +
                    " characters long, past Windows' limit (" + std::to_string(kMaxCommandLine) + ")";
   } else {
-    line.summary = "starts " + shown + (script::IsAbsolute(program) ? "" : " (relative to " + Current() + ")") +
-                   " with the command line \"" + Shown(exec.arguments) + "\"" + (exec.hidden ? ", hidden" : "") +
-                   (exec.wait ? ", and waits for it to end" : "");
+    line.summary = "starts " + shown +
+                   (script::IsAbsolute(program) ? "" : " (relative to " + Shown(facts.before) + ")") +
+                   " with the command line \"" + Shown(exec.exec.arguments) + "\"" +
+                   (exec.exec.hidden ? ", hidden" : "") + (exec.exec.wait ? ", and waits for it to end" : "");
   }
   line.fields.emplace_back("program", Json(shown));
-  line.fields.emplace_back("arguments", Json(Shown(exec.arguments)));
-  line.fields.emplace_back("wait", JsonBool(exec.wait));
-  line.fields.emplace_back("hidden", JsonBool(exec.hidden));
+  line.fields.emplace_back("arguments", Json(Shown(exec.exec.arguments)));
+  line.fields.emplace_back("wait", JsonBool(exec.exec.wait));
+  line.fields.emplace_back("hidden", JsonBool(exec.exec.hidden));
 }
 
-void Planner::Finish() {
+void Planner::Finish(const script::DryRunResult& run) {
   PlanLine& line = Add(0, "", "");
-  if (stopped_at_) {
-    line.summary = "the run ended at line " + std::to_string(stopped_at_) +
+  if (run.stopped_at) {
+    line.summary = "the run ended at line " + std::to_string(run.stopped_at) +
                    ": no history line; the scratch folder and what was not placed stay";
     line.fields.emplace_back("completes", "false");
     return;
   }
-  const bool in_scratch = walk_.where() == Where::kArchive && walk_.current_key().empty();
-  line.summary = "then: the history line; \"" + std::string(platform::kScriptFileName) + "\" deleted in " + Current() +
-                 " and \"" + platform::kScratchFolderName + "\" removed from its parent" +
-                 (in_scratch ? "" : " (the script does not end in the scratch folder: that clean-up misses it)");
+  line.summary = "then: the history line; \"" + std::string(platform::kScriptFileName) + "\" deleted in " +
+                 Shown(run.end) + " and \"" + platform::kScratchFolderName + "\" removed from its parent" +
+                 (run.end.InScratchFolder() ? ""
+                                            : " (the script does not end in the scratch folder: that clean-up misses it)");
   line.fields.emplace_back("completes", "true");
-  line.fields.emplace_back("current", Json(Current()));
+  line.fields.emplace_back("current", Json(Shown(run.end)));
 }
 
 }  // namespace
 
 std::vector<PlanLine> PlanScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree, bool legacy,
                                  bool utf8) {
-  Planner planner(tree, legacy, utf8);
-  const std::vector<std::string> lines = platform::SplitTextLines(script);
-  for (std::size_t i = 0; i < lines.size(); ++i) planner.Line(i + 1, lines[i]);
-  planner.Finish();
+  const script::DryRunResult run = script::DryRun(script, tree, legacy);
+  Planner planner(utf8);
+  for (const auto& facts : run.lines) planner.Line(facts, run.stopped_at);
+  planner.Finish(run);
   return std::move(planner.plan);
 }
 
