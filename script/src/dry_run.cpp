@@ -138,8 +138,10 @@ void DryRunner::Dir(LineFacts& facts) {
         target.folders = {WithAppended(FixedFolder(*variable, result_.legacy), dir.expression)};
         break;
       case DirVariableKind::kOptionalPart:
-        target.folders = {WithAppended(variable->on_e, dir.expression), WithAppended(variable->on_d, dir.expression),
-};
+        target.folders = {
+            WithAppended(variable->on_e, dir.expression),
+            WithAppended(variable->on_d, dir.expression),
+        };
         target.may_be_none = true;
         target.hangs.optional_drive = true;
         break;
@@ -271,8 +273,9 @@ void DryRunner::Rd(LineFacts& facts) {
   rd.entry = walk_.Remove(rd.place, facts.line);
   // The current folder, or one it is in, is not removed while it is current.
   const std::string& current = walk_.current_key();
-  const bool holds_current = walk_.where() == Where::kArchive &&
-                             (current == rd.place.key || current.compare(0, rd.place.key.size() + 1, rd.place.key + "/") == 0);
+  const bool holds_current =
+      walk_.where() == Where::kArchive &&
+      (current == rd.place.key || current.compare(0, rd.place.key.size() + 1, rd.place.key + "/") == 0);
   if (rd.entry.present && rd.entry.is_folder && rd.entry.children == 0 && holds_current) {
     rd.removes = std::nullopt;
     facts.hangs.outside = true;

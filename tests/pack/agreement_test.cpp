@@ -78,7 +78,8 @@ void ExpectAgreement(std::string_view script, const std::vector<ScriptTreeEntry>
         }
         if (certain) {
           ASSERT_EQ(facts.move.outcomes.size(), 1u) << action;
-          EXPECT_EQ(action, ActionOf(facts.move.outcomes[0], facts.move.decision == script::MoveDecision::kReplaceOnly));
+          EXPECT_EQ(action,
+                    ActionOf(facts.move.outcomes[0], facts.move.decision == script::MoveDecision::kReplaceOnly));
         } else {
           EXPECT_NE(facts.move.outcomes.size(), 0u);
         }

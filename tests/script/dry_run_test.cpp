@@ -23,7 +23,7 @@ struct Case {
   const char* script;
   std::size_t line;  // the line whose facts are looked at
   bool certain;
-  std::vector<O> outcomes = {};     // a move's
+  std::vector<O> outcomes = {};      // a move's
   std::optional<bool> removes = {};  // an rd's
   std::optional<Cd> cd = {};
 };
@@ -81,8 +81,7 @@ TEST(DryRunTest, WhatIsCertainAndWhatHangsOnTheMachine) {
 TEST(DryRunTest, TargetFoldersAndTheStop) {
   const DryRunResult modern = DryRun("dir %voriv32/A\r\ndir %scrfont/s\r\ndir %mast\r\nmove\r\ncd x\r\n", kTree, false);
   EXPECT_EQ(modern.lines[0].target.folders, std::vector<std::string>{"C:/Voriv32/pgm/A"});
-  EXPECT_EQ(modern.lines[1].target.folders,
-            (std::vector<std::string>{"<screen font folder>/s", "C:/Voriv32/pgm/A/s"}));
+  EXPECT_EQ(modern.lines[1].target.folders, (std::vector<std::string>{"<screen font folder>/s", "C:/Voriv32/pgm/A/s"}));
   EXPECT_EQ(modern.lines[2].target.folders,
             (std::vector<std::string>{"<master folder>", "<screen font folder>/s", "C:/Voriv32/pgm/A/s"}));
   EXPECT_EQ(modern.stopped_at, 4u);

@@ -186,14 +186,14 @@ void Planner::Dir(PlanLine& line, const script::LineFacts& facts) {
   const script::TargetFolder& target = facts.target;
   const script::DirVariable* variable = dir.expression.variable;
   const std::vector<std::string>& folders = target.folders;  // CP932
-  std::string depends;                                        // shown
+  std::string depends;                                       // shown
   if (!variable) {
     if (target.relative) {
-      depends = std::string(script::IsAbsolute(dir.expression.text) ? "on the drive of the current folder, "
-                                                                    : "relative to the current folder, ") +
-                Shown(facts.before) +
-                (facts.before.where == Where::kOutside ? ""
-                                                       : ", inside the temporary folder: what it receives stays there");
+      depends =
+          std::string(script::IsAbsolute(dir.expression.text) ? "on the drive of the current folder, "
+                                                              : "relative to the current folder, ") +
+          Shown(facts.before) +
+          (facts.before.where == Where::kOutside ? "" : ", inside the temporary folder: what it receives stays there");
     }
   } else {
     const std::string rest = Shown(dir.expression.appended);
@@ -323,10 +323,10 @@ void Planner::Finish(const script::DryRunResult& run) {
     line.fields.emplace_back("completes", "false");
     return;
   }
-  line.summary = "then: the history line; \"" + std::string(platform::kScriptFileName) + "\" deleted in " +
-                 Shown(run.end) + " and \"" + platform::kScratchFolderName + "\" removed from its parent" +
-                 (run.end.InScratchFolder() ? ""
-                                            : " (the script does not end in the scratch folder: that clean-up misses it)");
+  line.summary =
+      "then: the history line; \"" + std::string(platform::kScriptFileName) + "\" deleted in " + Shown(run.end) +
+      " and \"" + platform::kScratchFolderName + "\" removed from its parent" +
+      (run.end.InScratchFolder() ? "" : " (the script does not end in the scratch folder: that clean-up misses it)");
   line.fields.emplace_back("completes", "true");
   line.fields.emplace_back("current", Json(Shown(run.end)));
 }

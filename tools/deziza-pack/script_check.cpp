@@ -233,8 +233,8 @@ void Checker::Move(const script::LineFacts& facts, const script::LineFacts& lega
       Error("move: " + Quoted(name) + " was moved away by line " + std::to_string(move.entry.moved_at) + ": " +
             outcome);
     else
-      Error("move: no file " + Quoted(name) + " in the archive at this point (in " + Shown(facts.before) + "): " +
-            outcome);
+      Error("move: no file " + Quoted(name) + " in the archive at this point (in " + Shown(facts.before) +
+            "): " + outcome);
     return;
   }
   // The destination is the target folder + "/" + the name as written.

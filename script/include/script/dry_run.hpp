@@ -72,9 +72,9 @@ struct CdFacts {
 
 struct DirFacts {
   DirExpression expression;
-  bool create = true;        // no third token: created when missing
-  bool past_limit = false;   // one of the folders is past kMaxPath (absolute folders only)
-  std::size_t length = 0;    // the longest such folder's characters
+  bool create = true;                // no third token: created when missing
+  bool past_limit = false;           // one of the folders is past kMaxPath (absolute folders only)
+  std::size_t length = 0;            // the longest such folder's characters
   bool no_variable_percent = false;  // starts with "%" but names no variable
 };
 
@@ -106,7 +106,7 @@ struct RdFacts {
 
 struct ExecFacts {
   ExecLine exec;
-  std::string program;  // with the program root of the platform class
+  std::string program;           // with the program root of the platform class
   std::size_t command_line = 0;  // characters of exec.arguments
   bool placed_by_run = false;    // an earlier move of this run may place a file at the program's path
   bool in_archive = false;       // a relative program the archive holds as a file here
