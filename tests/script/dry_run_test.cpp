@@ -71,9 +71,15 @@ TEST(DryRunTest, WhatIsCertainAndWhatHangsOnTheMachine) {
       ASSERT_GE(run.lines.size(), c.line);
       const LineFacts& facts = run.lines[c.line - 1];
       EXPECT_EQ(facts.hangs.Certain(), c.certain);
-      if (facts.command == Command::kMove) EXPECT_EQ(facts.move.outcomes, c.outcomes);
-      if (facts.command == Command::kRd) EXPECT_EQ(facts.rd.removes, c.removes);
-      if (c.cd) EXPECT_EQ(facts.cd.result, *c.cd);
+      if (facts.command == Command::kMove) {
+        EXPECT_EQ(facts.move.outcomes, c.outcomes);
+      }
+      if (facts.command == Command::kRd) {
+        EXPECT_EQ(facts.rd.removes, c.removes);
+      }
+      if (c.cd) {
+        EXPECT_EQ(facts.cd.result, *c.cd);
+      }
     }
   }
 }
