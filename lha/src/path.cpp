@@ -92,6 +92,10 @@ bool isReservedName(std::string_view component) {
     return isDeviceName(component) || upper == "COM0" || upper == "LPT0";
 }
 
+std::size_t cp932CharSize(std::string_view text, std::size_t i) noexcept {
+    return isCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
 bool isCp932LeadByte(unsigned char c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 bool isCp932TrailByte(unsigned char c) noexcept { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }

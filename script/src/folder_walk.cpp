@@ -28,7 +28,7 @@ std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts(1);
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < path.size()) {
+    if (lha::cp932CharSize(path, i) == 2) {
       parts.back() += path.substr(i, 2);
       ++i;
     } else if (c == '/' || c == '\\') {
@@ -44,7 +44,7 @@ std::string FoldedName(std::string_view cp932) {
   std::string key(cp932);
   for (std::size_t i = 0; i < key.size(); ++i) {
     const auto c = static_cast<unsigned char>(key[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
+    if (lha::cp932CharSize(key, i) == 2) {
       ++i;
     } else if (c >= 'a' && c <= 'z') {
       key[i] = static_cast<char>(c - 'a' + 'A');
@@ -55,9 +55,7 @@ std::string FoldedName(std::string_view cp932) {
 
 std::size_t CharacterCount(std::string_view cp932) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < cp932.size(); ++i, ++count) {
-    if (lha::isCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size()) ++i;
-  }
+  for (std::size_t i = 0; i < cp932.size(); i += lha::cp932CharSize(cp932, i)) ++count;
   return count;
 }
 

@@ -53,6 +53,10 @@ bool isDeviceName(std::string_view component);
 // all.
 bool isReservedName(std::string_view component);
 
+// Bytes of the CP932 character that begins at byte i of text: 2 for a lead
+// byte with a byte after it, else 1.  The tools walk CP932 texts with it.
+std::size_t cp932CharSize(std::string_view text, std::size_t i) noexcept;
+
 // CP932 lead byte of a double-byte character.
 bool isCp932LeadByte(unsigned char c) noexcept;
 // CP932 trail byte.

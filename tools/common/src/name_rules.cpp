@@ -78,7 +78,7 @@ std::optional<std::string> NameRules::Add(std::string_view path, const std::stri
       continue;
     }
     const auto c = static_cast<unsigned char>(path[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < path.size()) {
+    if (lha::cp932CharSize(path, i) == 2) {
       ++i;  // the trail byte may be '|' or '\' and is part of the character
       continue;
     }
