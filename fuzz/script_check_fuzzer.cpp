@@ -21,12 +21,12 @@
 
 #include "lha/path.hpp"
 #include "package/member_path.hpp"
-#include "plan.hpp"
 #include "platform/suite_names.hpp"
-#include "script_check.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
 #include "tools/name_rules.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "plan.hpp"
-#include "script_check.hpp"
 #include "script_check_cases.hpp"
 #include "tools/host_text.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 
 namespace deziza::tools {
 namespace {
@@ -63,8 +63,9 @@ void ExpectAgreement(std::string_view script, const std::vector<ScriptTreeEntry>
       if (Field(line, "stops") == "true" && plan_stop == 0) plan_stop = line.line;
       const bool certain = Field(line, "certain") != "false";
       EXPECT_EQ(certain, facts.hangs.Certain());
-      if (line.command == "dir" && facts.reached && facts.stop == script::LineStop::kRuns)
+      if (line.command == "dir" && facts.reached && facts.stop == script::LineStop::kRuns) {
         EXPECT_EQ(Field(line, "alternatives"), Folders(facts.target.folders));
+      }
       if (line.command == "move" && facts.reached && facts.stop == script::LineStop::kRuns) {
         const std::string action = Field(line, "action");
         // A move without its file the check reports as an error, and the
@@ -74,7 +75,9 @@ void ExpectAgreement(std::string_view script, const std::vector<ScriptTreeEntry>
           check_error = check_error || (d.line == line.line && d.text.rfind("move: ", 0) == 0);
         if (facts.move.source.where == script::FolderWalk::Where::kArchive && !facts.move.name.empty()) {
           EXPECT_EQ(check_error, !facts.move.present);
-          if (!facts.move.present) EXPECT_TRUE(action == "\"fail\"" || action == "\"nothing\"") << action;
+          if (!facts.move.present) {
+            EXPECT_TRUE(action == "\"fail\"" || action == "\"nothing\"") << action;
+          }
         }
         if (certain) {
           ASSERT_EQ(facts.move.outcomes.size(), 1u) << action;

@@ -11,16 +11,16 @@
 #include <span>
 
 #include "check_report.hpp"
-#include "diff_script.hpp"
 #include "lha/path.hpp"
-#include "plan.hpp"
-#include "script_check.hpp"
 #include "tools/command_line.hpp"
 #include "tools/confined_folder.hpp"
+#include "tools/diff_script.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
 #include "tools/input_file.hpp"
 #include "tools/name_rules.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 #include "tools/tree_walk.hpp"
 
 namespace fs = std::filesystem;

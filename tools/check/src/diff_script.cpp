@@ -1,4 +1,4 @@
-#include "diff_script.hpp"
+#include "tools/diff_script.hpp"
 
 #include <algorithm>
 #include <map>

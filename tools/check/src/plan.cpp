@@ -1,4 +1,4 @@
-#include "plan.hpp"
+#include "tools/plan.hpp"
 
 #include <optional>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "script_check.hpp"
+#include "tools/script_check.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "script_check.hpp"
+#include "tools/script_check.hpp"
 
 namespace deziza::tools {
 
