@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
@@ -124,7 +125,7 @@ std::string OnMachine(const RunFolders& f, const std::string& path, const std::s
 // The failure reports of moves in the panel, by the file as written.
 std::map<std::string, int> FailedMoves(const std::string& panel) {
   std::map<std::string, int> failed;
-  const std::string mark = "【エラー】更新失敗->";
+  const std::string mark = test::texts::kUpdateFailed;
   for (auto at = panel.find(mark); at != std::string::npos; at = panel.find(mark, at + 1)) {
     const auto start = at + mark.size();
     ++failed[panel.substr(start, panel.find("\r\n", start) - start)];

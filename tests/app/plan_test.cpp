@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
@@ -54,7 +55,7 @@ TEST(PlanAgreementTest, ThePlanIsWhatTheInstallerDoes) {
     const std::string panel = installer->ControlText(kPanel);
 
     std::vector<std::string> reported;  // the closing report of every dir line
-    const std::string changed = "更新フォルダの変更->";
+    const std::string& changed = test::texts::kFolderChanged;
     for (auto at = panel.find(changed); at != std::string::npos; at = panel.find(changed, at + 1)) {
       const auto start = at + changed.size();
       reported.push_back(panel.substr(start, panel.find("\r\n", start) - start));
@@ -89,7 +90,7 @@ TEST(PlanAgreementTest, ThePlanIsWhatTheInstallerDoes) {
       }
       if (command[0] == "exec") {
         const std::string started = JsonStrings(line, "program").at(0) + JsonStrings(line, "arguments").at(0) + "\r\n";
-        EXPECT_NE(panel.find("【エラー】コマンド実行失敗->" + started), std::string::npos) << panel;
+        EXPECT_NE(panel.find(test::texts::kCommandFailed + started), std::string::npos) << panel;
       }
     }
     EXPECT_EQ(moves, 7u);
