@@ -114,8 +114,9 @@ void ReleaseSlot(int slot) {
 #ifdef _WIN32
 bool IsDeviceName(const fs::path& path) {
   // Device names are ASCII.
+  const fs::path file_name = path.filename();
   std::string name;
-  for (const wchar_t c : path.filename().native()) {
+  for (const wchar_t c : file_name.native()) {
     if (c > 0x7F) return false;
     name += static_cast<char>(c);
   }
