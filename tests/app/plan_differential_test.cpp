@@ -214,8 +214,11 @@ TEST(PlanDifferentialTest, RandomScriptsAgreeOnEveryCertainPrediction) {
         const std::string scratch = "%TEMP%/Duverev/";
         if (p.file.compare(0, scratch.size(), scratch) == 0) {
           const std::string from = p.file.substr(scratch.size());
-          for (const char* file : kFiles)
-            if (Folded(from) == Folded(file)) EXPECT_EQ(ReadBytes(destination), file);
+          for (const char* file : kFiles) {
+            if (Folded(from) == Folded(file)) {
+              EXPECT_EQ(ReadBytes(destination), file);
+            }
+          }
         }
         ++certain_checked;
       }
