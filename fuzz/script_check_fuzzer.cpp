@@ -2,7 +2,9 @@
 // scripts over a small archive tree.  Both must answer every script: an
 // exception, a crash or a sanitizer report is a finding, and so are
 // diagnostics out of line order, a plan that skips a line, and the check and
-// the plan disagreeing on the line where the installer stops.
+// the plan disagreeing on the line where the installer stops, on a dir line's
+// target folders or on a move's outcome (a move the plan states as certain
+// has one outcome in the check's dry run, the one the plan names).
 //
 // Byte 0, bit 0: the plan of the legacy platform class.  Then the tree, one
 // member path a line ("voriv32/LAY/a.lay", a folder ending in "/"), up to an
@@ -19,11 +21,12 @@
 
 #include "lha/path.hpp"
 #include "package/member_path.hpp"
-#include "plan.hpp"
 #include "platform/suite_names.hpp"
-#include "script_check.hpp"
 #include "tools/error.hpp"
+#include "tools/host_text.hpp"
 #include "tools/name_rules.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 
 namespace {
 
@@ -67,6 +70,34 @@ bool hasField(const deziza::tools::PlanLine& line, std::string_view key, std::st
                        [&](const auto& field) { return field.first == key && field.second == value; });
 }
 
+std::string field(const deziza::tools::PlanLine& line, std::string_view key) {
+    for (const auto& [k, v] : line.fields)
+        if (k == key) return v;
+    return {};
+}
+
+std::string folders(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? "," : "") + deziza::tools::Json(deziza::tools::Cp932ToDisplay(items[i]));
+    return out + "]";
+}
+
+// The plan's action for a move with this one outcome.
+std::string actionOf(deziza::script::MoveOutcome outcome, bool replaceOnly) {
+    switch (outcome) {
+    case deziza::script::MoveOutcome::kPlaced:
+        return replaceOnly ? "\"replace\"" : "\"place\"";
+    case deziza::script::MoveOutcome::kDeleted:
+        return "\"delete\"";
+    case deziza::script::MoveOutcome::kFailed:
+        return "\"fail\"";
+    case deziza::script::MoveOutcome::kNothing:
+        return "\"nothing\"";
+    }
+    return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,17 +117,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view script = rest;
 
-    const std::vector<ScriptDiagnostic> diagnostics = deziza::tools::CheckScript(script, tree);
+    const deziza::tools::ScriptCheck checked = deziza::tools::CheckScriptRuns(script, tree);
+    const std::vector<ScriptDiagnostic>& diagnostics = checked.diagnostics;
+    const deziza::script::DryRunResult& run = legacy ? checked.legacy : checked.modern;
     const std::vector<deziza::tools::PlanLine> plan = deziza::tools::PlanScript(script, tree, legacy);
     const std::size_t lines = plan.empty() ? 0 : plan.size() - 1;
 
     // The plan: every line in order, then the end.
     check(!plan.empty() && plan.back().line == 0);
+    check(run.lines.size() == lines);
     std::size_t planStop = 0;
     for (std::size_t i = 0; i < lines; ++i) {
         check(plan[i].line == i + 1);
         if (!planStop && hasField(plan[i], "stops", "true")) planStop = i + 1;
+        const deziza::script::LineFacts& facts = run.lines[i];
+        if (!facts.reached || facts.stop != deziza::script::LineStop::kRuns) continue;
+        const bool certain = !hasField(plan[i], "certain", "false");
+        check(certain == facts.hangs.Certain());
+        if (plan[i].command == "dir") check(field(plan[i], "alternatives") == folders(facts.target.folders));
+        if (plan[i].command == "move") {
+            const auto& outcomes = facts.move.outcomes;
+            check(!outcomes.empty());
+            if (certain) {
+                check(outcomes.size() == 1);
+                check(field(plan[i], "action") ==
+                      actionOf(outcomes[0], facts.move.decision == deziza::script::MoveDecision::kReplaceOnly));
+            }
+        }
     }
+    check(planStop == run.stopped_at);
 
     // The check: by line, the script as a whole last; a stop is an error.
     std::size_t previous = 1, checkStop = 0;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "plan.hpp"
-#include "script_check.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 
 int main(int argc, char** argv) {
   using namespace deziza::tools;

@@ -22,21 +22,13 @@ std::string upperAscii(std::string_view text) {
     return result;
 }
 
-bool isDeviceName(std::string_view component) {
+std::string deviceStem(std::string_view component) {
     // Windows ignores an extension and trailing spaces or dots after a device name.
     std::string_view base = component.substr(0, component.find('.'));
     while (!base.empty() && (base.back() == ' ' || base.back() == '.')) {
         base.remove_suffix(1);
     }
-    const std::string upper = upperAscii(base);
-    static constexpr std::array<std::string_view, 4> kPlain{"CON", "PRN", "AUX", "NUL"};
-    if (std::find(kPlain.begin(), kPlain.end(), upper) != kPlain.end()) {
-        return true;
-    }
-    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT"))) {
-        return upper[3] >= '1' && upper[3] <= '9';
-    }
-    return upper == "CONIN$" || upper == "CONOUT$";
+    return upperAscii(base);
 }
 
 // Checks one component: a refusal, or an accepted check (no components) when
@@ -84,6 +76,25 @@ PathCheck checkComponent(const std::string& component) {
 }
 
 }  // namespace
+
+bool isDeviceName(std::string_view component) {
+    const std::string upper = deviceStem(component);
+    static constexpr std::array<std::string_view, 6> kPlain{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(kPlain.begin(), kPlain.end(), upper) != kPlain.end()) {
+        return true;
+    }
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
+}
+
+bool isReservedName(std::string_view component) {
+    const std::string upper = deviceStem(component);
+    return isDeviceName(component) || upper == "COM0" || upper == "LPT0";
+}
+
+std::size_t cp932CharSize(std::string_view text, std::size_t i) noexcept {
+    return isCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
 
 bool isCp932LeadByte(unsigned char c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 

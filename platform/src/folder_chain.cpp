@@ -4,16 +4,12 @@
 
 #include <string>
 
+#include "platform/win32.hpp"
+
 namespace deziza::platform {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Bytes of the character that begins at position i (2 for a lead byte with
-// its trail byte, else 1).
-std::size_t CharacterLength(std::string_view text, std::size_t i) {
-  return IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size() ? 2 : 1;
-}
 
 // Position of the next separator at or after i, or the text's end.
 std::size_t NextSeparator(std::string_view text, std::size_t i) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32.hpp"
+
 namespace deziza::platform {
 namespace {
 
@@ -26,7 +28,7 @@ std::u32string KeywordKey(std::string_view text) {
   key.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto b = static_cast<unsigned char>(text[i]);
-    if (IsDBCSLeadByte(b) && i + 1 < text.size()) {
+    if (CharacterLength(text, i) == 2) {
       key.push_back(DoubleByteKey(b, static_cast<unsigned char>(text[i + 1])));
       ++i;
     } else if (b >= 'a' && b <= 'z') {
@@ -38,8 +40,6 @@ std::u32string KeywordKey(std::string_view text) {
   return key;
 }
 
-bool KeywordEquals(std::string_view a, std::string_view b) {
-  return KeywordKey(a) == KeywordKey(b);
-}
+bool KeywordEquals(std::string_view a, std::string_view b) { return KeywordKey(a) == KeywordKey(b); }
 
 }  // namespace deziza::platform

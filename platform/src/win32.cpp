@@ -17,10 +17,14 @@ std::string ModuleFilePath() {
   }
 }
 
+std::size_t CharacterLength(std::string_view text, std::size_t i) {
+  return IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
 bool IsCharacterStart(std::string_view text, std::size_t i) {
   std::size_t pos = 0;
   while (pos < i) {
-    pos += (IsDBCSLeadByte(static_cast<BYTE>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+    pos += CharacterLength(text, pos);
   }
   return pos == i;
 }
@@ -30,7 +34,7 @@ std::string PathBaseName(std::string_view path) {
   std::size_t last_dot = std::string_view::npos;
   for (std::size_t i = 0; i < path.size(); ++i) {
     auto b = static_cast<BYTE>(path[i]);
-    if (IsDBCSLeadByte(b) && i + 1 < path.size()) {
+    if (CharacterLength(path, i) == 2) {
       ++i;
     } else if (b == '\\' || b == '/' || (b == ':' && i == 1)) {
       name_begin = i + 1;

@@ -28,7 +28,7 @@ std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts(1);
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < path.size()) {
+    if (lha::cp932CharSize(path, i) == 2) {
       parts.back() += path.substr(i, 2);
       ++i;
     } else if (c == '/' || c == '\\') {
@@ -44,7 +44,7 @@ std::string FoldedName(std::string_view cp932) {
   std::string key(cp932);
   for (std::size_t i = 0; i < key.size(); ++i) {
     const auto c = static_cast<unsigned char>(key[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < key.size()) {
+    if (lha::cp932CharSize(key, i) == 2) {
       ++i;
     } else if (c >= 'a' && c <= 'z') {
       key[i] = static_cast<char>(c - 'a' + 'A');
@@ -55,9 +55,7 @@ std::string FoldedName(std::string_view cp932) {
 
 std::size_t CharacterCount(std::string_view cp932) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < cp932.size(); ++i, ++count) {
-    if (lha::isCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size()) ++i;
-  }
+  for (std::size_t i = 0; i < cp932.size(); i += lha::cp932CharSize(cp932, i)) ++count;
   return count;
 }
 
@@ -93,14 +91,17 @@ void FolderWalk::Add(const std::string& path, bool is_folder) {
   parent.child_keys.push_back(key);
 }
 
-FolderWalk::Place FolderWalk::Resolve(std::string_view name) const {
+std::vector<FolderWalk::Piece> FolderWalk::PiecesOf(std::string_view name, bool& followed) const {
+  followed = false;
   if (where_ == Where::kOutside || IsAbsolute(name)) return {};
-  const std::string scratch = FoldedName(platform::kScratchFolderName);
-  std::vector<std::string> path;  // from the temporary folder
+  std::vector<Piece> path;  // from the temporary folder
   if (where_ == Where::kArchive) {
-    path.push_back(scratch);
-    for (const auto& part : SplitPath(current_))
-      if (!part.empty()) path.push_back(part);
+    path.push_back({FoldedName(platform::kScratchFolderName), std::string(platform::kScratchFolderName)});
+    if (!current_.empty()) {
+      const auto keys = SplitPath(current_);
+      const auto spelled = SplitPath(nodes_.at(current_).path);
+      for (std::size_t i = 0; i < keys.size(); ++i) path.push_back({keys[i], spelled[i]});
+    }
   }
   for (auto& part : SplitPath(name)) {
     TrimName(part);
@@ -110,13 +111,53 @@ FolderWalk::Place FolderWalk::Resolve(std::string_view name) const {
       path.pop_back();
       continue;
     }
-    path.push_back(FoldedName(part));
+    path.push_back({FoldedName(part), part});
   }
+  followed = true;
+  return path;
+}
+
+FolderWalk::Place FolderWalk::Resolve(std::string_view name) const {
+  bool followed = false;
+  const std::vector<Piece> path = PiecesOf(name, followed);
+  if (!followed) return {};
   if (path.empty()) return {Where::kTemporary, {}};
-  if (path.front() != scratch) return {};
+  if (path.front().key != FoldedName(platform::kScratchFolderName)) return {};
   std::string key;
-  for (std::size_t i = 1; i < path.size(); ++i) key += (i > 1 ? "/" : "") + path[i];
+  for (std::size_t i = 1; i < path.size(); ++i) key += (i > 1 ? "/" : "") + path[i].key;
   return {Where::kArchive, key};
+}
+
+bool FolderWalk::Make(std::string_view name, bool is_folder) {
+  bool followed = false;
+  const std::vector<Piece> path = PiecesOf(name, followed);
+  if (!followed || path.size() < 2 || path.front().key != FoldedName(platform::kScratchFolderName)) return false;
+  std::string key, spelled;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const std::string parent = key;
+    key += (i > 1 ? "/" : "") + path[i].key;
+    const bool last = i + 1 == path.size();
+    const auto it = nodes_.find(key);
+    if (it != nodes_.end() && it->second.present) {
+      spelled = it->second.path;
+      // A folder on the way, or the file a file replaces.
+      if (it->second.is_folder != (last ? is_folder : true)) return false;
+      continue;
+    }
+    // A file's folder must be there; a folder's chain is made whole.
+    if (!is_folder && !last) return false;
+    spelled += (i > 1 ? "/" : "") + path[i].spelled;
+    if (it == nodes_.end()) {
+      nodes_.emplace(key, Node{last ? is_folder : true, spelled, true, 0, {}, 0, true});
+      order_.push_back(key);
+      nodes_.at(parent).child_keys.push_back(key);
+    } else {
+      // Made again where a line took an entry away: its parent lists it already.
+      it->second = Node{last ? is_folder : true, spelled, true, 0, std::move(it->second.child_keys), 0, true};
+    }
+    ++nodes_.at(parent).children;
+  }
+  return true;
 }
 
 FolderWalk::CdResult FolderWalk::Cd(std::string_view name) {
@@ -193,7 +234,7 @@ std::vector<FolderWalk::Entry> FolderWalk::Left() const {
   std::vector<Entry> left;
   for (const auto& key : order_) {
     const Node& node = nodes_.at(key);
-    if (node.present && !key.empty() && key != script && (!node.is_folder || ParentKey(key).empty()))
+    if (node.present && !node.made && !key.empty() && key != script && (!node.is_folder || ParentKey(key).empty()))
       left.push_back(EntryOf(node));
   }
   return left;

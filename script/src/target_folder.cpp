@@ -26,9 +26,7 @@ using platform::StringList;
 
 constexpr std::string_view kMasterDriveKey = "master drive         ";
 
-bool IsLeadByte(std::string_view text, std::size_t i) {
-  return IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size();
-}
+bool IsLeadByte(std::string_view text, std::size_t i) { return platform::CharacterLength(text, i) == 2; }
 
 // SplitTokens' rules (every separator ends a piece, a non-empty rest is the
 // last piece) with the text read by characters: the separator byte counts

@@ -102,8 +102,9 @@ TEST_F(FullVolumeTest, AFullDiskStopsTheRunAtTheHistoryLineWithItsBox) {
     drive::SetWineVersion(c.package, c.wine_version);
     auto installer = f.Launch(f.Pack(c.package));
     const std::string base = std::string(c.package).substr(0, std::string(c.package).size() - 4);
-    const std::string reports = c.os_line + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest +
-                                "\r\n【エラー】更新失敗->missing.txt\r\n";
+    const std::string reports = c.os_line + test::texts::kFolderCreated + dest +
+                                ("\r\n" + test::texts::kFolderChanged) + dest +
+                                ("\r\n" + test::texts::kUpdateFailed + "missing.txt\r\n");
 
     ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kMessageBox);
     const drive::MessageBoxInfo box = installer->WaitForMessageBox();

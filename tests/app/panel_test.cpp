@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
 
 std::string FolderLines(const std::string& dest) {
-  return "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n";
+  return test::texts::kFolderCreated + dest + ("\r\n" + test::texts::kFolderChanged) + dest + "\r\n";
 }
 
 // What the screen shows of a window's client area, read from the screen
@@ -118,7 +119,7 @@ TEST_F(PanelTest, ReportsInQuickSuccessionAllReachThePanel) {
   std::string reports = FolderLines(dest);
   for (int i = 0; i < 2000; ++i) {
     script += "move missing" + std::to_string(i) + ".txt\r\n";
-    reports += "【エラー】更新失敗->missing" + std::to_string(i) + ".txt\r\n";
+    reports += (test::texts::kUpdateFailed + "missing") + std::to_string(i) + ".txt\r\n";
   }
   f.WriteSource("commands", script);
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
@@ -155,9 +156,9 @@ TEST_F(PanelTest, TheReportOfAWaitedProgramIsOnTheScreenWhileItRuns) {
   WriteBytes(release, "");
   ASSERT_EQ(installer->WaitForPress(), drive::Pressed::kHandled);
   std::string moves;
-  for (const char* name : {"m1", "m2", "m3"}) moves += "【エラー】更新失敗->" + std::string(name) + "\r\n";
-  ASSERT_EQ(installer->ControlText(kPanel),
-            kOsLine + FolderLines(dest) + moves + "コマンド実行->" + probe + arguments + "\r\n" + CompletedTail(3));
+  for (const char* name : {"m1", "m2", "m3"}) moves += test::texts::kUpdateFailed + std::string(name) + "\r\n";
+  ASSERT_EQ(installer->ControlText(kPanel), kOsLine + FolderLines(dest) + moves + test::texts::kCommandStarted + probe +
+                                                arguments + "\r\n" + CompletedTail(3));
   Sleep(200);
   const ScreenImage ended = CaptureClient(panel);
   const auto [top, line] = LineGeometry(panel);
@@ -188,7 +189,7 @@ TEST_F(PanelTest, TheReportsBeforeAMessageBoxAreInThePanelWhileItIsOpen) {
   ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kMessageBox);
   const drive::MessageBoxInfo box = installer->WaitForMessageBox();
   EXPECT_EQ(box.text, "引数が正しくありません。");
-  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + FolderLines(dest) + "【エラー】更新失敗->b.txt\r\n");
+  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + FolderLines(dest) + (test::texts::kUpdateFailed + "b.txt\r\n"));
   ExpectViewAtTop(*installer);
   ASSERT_EQ(installer->DismissMessageBox(box), drive::Pressed::kHandled);
   EXPECT_TRUE(IsWindowEnabled(installer->Control(IDOK)));

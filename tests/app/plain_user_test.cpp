@@ -9,6 +9,7 @@
 
 #include "run_support.hpp"
 #include "test_support/dll_image.hpp"
+#include "test_support/operator_texts.hpp"
 #include "test_support/raw_lha.hpp"
 
 namespace deziza::runtest {
@@ -19,8 +20,8 @@ const std::string kCannotContinue = "処理を続行できません\r\n";
 const std::string kLocked = "C:\\plain\\locked";
 const std::string kLog = std::string(kModernRoot) + "\\Voriv32Update.log";
 
-std::string Created(const std::string& folder) { return "更新フォルダの作成->" + folder + "\r\n"; }
-std::string Changed(const std::string& folder) { return "更新フォルダの変更->" + folder + "\r\n"; }
+std::string Created(const std::string& folder) { return test::texts::kFolderCreated + folder + "\r\n"; }
+std::string Changed(const std::string& folder) { return test::texts::kFolderChanged + folder + "\r\n"; }
 
 // Every file and folder below path ("\"-separated, folders with a final "\").
 std::string Listing(const std::string& path, const std::string& prefix = {}) {
@@ -73,14 +74,14 @@ TEST(PlainUserTest, RefusedStepsAreReportedAndTheRunCompletes) {
   } cases[] = {
       {"a file of another user placed: its access cannot be changed",
        "cd voriv32\r\ndir DEST\r\nmove a.txt\r\ncd ../\r\nrd voriv32\r\n", "C:\\plain\\tmp-grant\\",
-       Created("DEST") + Changed("DEST") + "【エラー】アクセス権追加失敗->DEST/a.txt\r\n", false, "new"},
+       Created("DEST") + Changed("DEST") + (test::texts::kGrantFailed + "DEST/a.txt\r\n"), false, "new"},
       {"a destination folder the user may not write in", "cd voriv32\r\ndir C:/plain/locked\r\nmove a.txt\r\n", "",
-       Changed("C:/plain/locked") + "【エラー】更新失敗->a.txt\r\n"},
+       Changed("C:/plain/locked") + (test::texts::kUpdateFailed + "a.txt\r\n")},
       {"a destination folder that may not be created", "cd voriv32\r\ndir C:/plain/locked/new\r\nmove a.txt\r\n", "",
-       "【エラー】更新フォルダ作成の失敗->C:/plain/locked/new\r\n" + Changed("C:/plain/locked/new") +
-           "【エラー】更新失敗->a.txt\r\n"},
+       (test::texts::kFolderCreationFailed + "C:/plain/locked/new\r\n") + Changed("C:/plain/locked/new") +
+           (test::texts::kUpdateFailed + "a.txt\r\n")},
       {"a configuration file the user may not read", "dir DEST\r\ndir %mast\r\n", "",
-       Created("DEST") + Changed("DEST") + "【エラー】マスター系ディレクトリ取得失敗\r\n" + Changed("DEST")},
+       Created("DEST") + Changed("DEST") + test::texts::kMasterFolderFailure + Changed("DEST")},
       {"a history log the user may not write", "", "",
        "【エラー】更新履歴を記録できません->C:/Voriv32/pgm/Voriv32Update.log\r\n", true},
   };

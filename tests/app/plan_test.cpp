@@ -10,67 +10,10 @@
 #include <vector>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
-
-// deziza-pack's output of one command, as written to a file.
-std::string PackOutput(const std::string& arguments, const std::string& folder) {
-  const std::string out = folder + "\\plan.out";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw drive::DriveError("cannot create " + out);
-  std::string command = "\"" + std::string(DEZIZA_PACK) + "\" " + arguments;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = file;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(DEZIZA_PACK, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      folder.c_str(), &startup, &process);
-  CloseHandle(file);
-  if (!started) throw drive::DriveError("cannot start deziza-pack");
-  WaitForSingleObject(process.hProcess, 120000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return ReadBytes(out);
-}
-
-// plan --json writes UTF-8; the panel shows code page 932.
-std::string Utf8ToCp932(const std::string& utf8) {
-  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size);
-  const int size = WideCharToMultiByte(932, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-  std::string cp932(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(932, 0, wide.data(), wide_size, cp932.data(), size, nullptr, nullptr);
-  return cp932;
-}
-
-// The string value of "key" in a JSON object line, in code page 932 as the
-// panel shows it; the elements of an array
-// of strings are read with next = true from where the last one ended.
-std::vector<std::string> JsonStrings(const std::string& line, const std::string& key) {
-  std::vector<std::string> values;
-  std::size_t at = line.find("\"" + key + "\":");
-  if (at == std::string::npos) return values;
-  at += key.size() + 3;
-  const bool array = line[at] == '[';
-  if (array && line.compare(at, 2, "[]") == 0) return values;
-  do {
-    at = line.find('"', at);
-    if (at == std::string::npos) break;
-    std::string value;
-    for (++at; at < line.size() && line[at] != '"'; ++at) {
-      if (line[at] == '\\') ++at;
-      value += line[at];
-    }
-    values.push_back(Utf8ToCp932(value));
-    ++at;
-  } while (array && line[at] == ',');
-  return values;
-}
 
 std::string Backslashed(std::string path) {
   for (auto& c : path) c = c == '/' ? '\\' : c;
@@ -112,7 +55,7 @@ TEST(PlanAgreementTest, ThePlanIsWhatTheInstallerDoes) {
     const std::string panel = installer->ControlText(kPanel);
 
     std::vector<std::string> reported;  // the closing report of every dir line
-    const std::string changed = "更新フォルダの変更->";
+    const std::string& changed = test::texts::kFolderChanged;
     for (auto at = panel.find(changed); at != std::string::npos; at = panel.find(changed, at + 1)) {
       const auto start = at + changed.size();
       reported.push_back(panel.substr(start, panel.find("\r\n", start) - start));
@@ -147,7 +90,7 @@ TEST(PlanAgreementTest, ThePlanIsWhatTheInstallerDoes) {
       }
       if (command[0] == "exec") {
         const std::string started = JsonStrings(line, "program").at(0) + JsonStrings(line, "arguments").at(0) + "\r\n";
-        EXPECT_NE(panel.find("【エラー】コマンド実行失敗->" + started), std::string::npos) << panel;
+        EXPECT_NE(panel.find(test::texts::kCommandFailed + started), std::string::npos) << panel;
       }
     }
     EXPECT_EQ(moves, 7u);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "run_support.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
@@ -28,7 +29,7 @@ const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
 const std::string kHistoryLog = std::string(kModernRoot) + "\\Voriv32Update.log";
 
 std::string FolderLines(const std::string& dest) {
-  return "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n";
+  return test::texts::kFolderCreated + dest + ("\r\n" + test::texts::kFolderChanged) + dest + "\r\n";
 }
 
 // head, then lines of `filler` (the line's first bytes, then "x"s) up to

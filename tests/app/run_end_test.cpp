@@ -22,7 +22,7 @@ namespace texts = test::texts;
 const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
 
 std::string FolderLines(const std::string& dest) {
-  return "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n";
+  return test::texts::kFolderCreated + dest + ("\r\n" + test::texts::kFolderChanged) + dest + "\r\n";
 }
 
 // The record files that appeared since `before`; a record is named
@@ -59,11 +59,11 @@ TEST_F(RunEndTest, TheEndOfARunCountsItsFailuresAndIsRecorded) {
     std::size_t failures;
   } cases[] = {
       {"fail2.exe", "dir DEST\r\nmove a.txt\r\nmove missing1.txt\r\nmove missing2.txt\r\n",
-       "【エラー】更新失敗->missing1.txt\r\n【エラー】更新失敗->missing2.txt\r\n", 2},
+       (test::texts::kUpdateFailed + "missing1.txt\r\n" + test::texts::kUpdateFailed + "missing2.txt\r\n"), 2},
       {"clean.exe", "dir DEST\r\nmove a.txt\r\n", "", 0},
       // eudc through a run: EnableEUDC fails under Wine; the run goes on and cleans up.
       {"eudc.exe", "dir DEST\r\neudc false\r\nmove a.txt\r\neudc true\r\n",
-       "【エラー】外字の無効化に失敗\r\n【エラー】外字の有効化に失敗\r\n", 2},
+       (test::texts::kEudcDisableFailed + test::texts::kEudcEnableFailed), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package);
@@ -98,7 +98,7 @@ TEST_F(RunEndTest, StoppedRunsAreRecordedAndASecondPressAfterABoxRunsAgain) {
   const std::string dest = f.Root() + "\\dest";
   f.WriteSource("commands", "dir " + dest + "\r\nmove missing.txt\r\nmove\r\n");
   auto installer = f.Launch(f.Pack("boxed.exe"));
-  const std::string one_run = FolderLines(dest) + "【エラー】更新失敗->missing.txt\r\n";
+  const std::string one_run = FolderLines(dest) + (test::texts::kUpdateFailed + "missing.txt\r\n");
   std::string panel = kOsLine;
   for (int press = 1; press <= 2; ++press) {
     SCOPED_TRACE(press);
@@ -108,7 +108,9 @@ TEST_F(RunEndTest, StoppedRunsAreRecordedAndASecondPressAfterABoxRunsAgain) {
     EXPECT_EQ(box.text, "引数が正しくありません。");
     ASSERT_EQ(installer->DismissMessageBox(box), drive::Pressed::kHandled);
     // The second press creates nothing more (the folder is there now).
-    panel += press == 1 ? one_run : "更新フォルダの変更->" + dest + "\r\n【エラー】更新失敗->missing.txt\r\n";
+    panel += press == 1
+                 ? one_run
+                 : test::texts::kFolderChanged + dest + ("\r\n" + test::texts::kUpdateFailed + "missing.txt\r\n");
     EXPECT_EQ(installer->ControlText(kPanel), panel);
     EXPECT_TRUE(IsWindowEnabled(installer->Control(IDOK)));
     const std::vector<std::string> added = NewRecords(before, "boxed");
@@ -189,7 +191,8 @@ struct WaitingPackage {
     f.WriteSource("tools/probe.exe", ReadBytes(DEZIZA_RUN_PROBE));
     f.WriteSource(tag + ".txt", tag);
     exe = f.Pack(name);
-    reports = FolderLines(dest) + "コマンド実行->" + probe + " -w -h wait " + started + " " + release + "\r\n";
+    reports =
+        FolderLines(dest) + test::texts::kCommandStarted + probe + " -w -h wait " + started + " " + release + "\r\n";
   }
   // Presses install and returns once the program runs.
   void StartWaiting(drive::Installer& installer) const {

@@ -174,4 +174,57 @@ std::string CompletedTail(std::size_t failures) {
   return tail + "処理が完了しました\r\n【終了】ボタンをクリックして終了して下さい";
 }
 
+std::string PackOutput(const std::string& arguments, const std::string& folder) {
+  const std::string out = folder + "\\plan.out";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw drive::DriveError("cannot create " + out);
+  std::string command = "\"" + std::string(DEZIZA_PACK) + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = file;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(DEZIZA_PACK, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      folder.c_str(), &startup, &process);
+  CloseHandle(file);
+  if (!started) throw drive::DriveError("cannot start deziza-pack");
+  WaitForSingleObject(process.hProcess, 120000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return ReadBytes(out);
+}
+
+std::string Utf8ToCp932(const std::string& utf8) {
+  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_size);
+  const int size = WideCharToMultiByte(932, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  std::string cp932(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(932, 0, wide.data(), wide_size, cp932.data(), size, nullptr, nullptr);
+  return cp932;
+}
+
+std::vector<std::string> JsonStrings(const std::string& line, const std::string& key) {
+  std::vector<std::string> values;
+  std::size_t at = line.find("\"" + key + "\":");
+  if (at == std::string::npos) return values;
+  at += key.size() + 3;
+  const bool array = line[at] == '[';
+  if (array && line.compare(at, 2, "[]") == 0) return values;
+  do {
+    at = line.find('"', at);
+    if (at == std::string::npos) break;
+    std::string value;
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+      if (line[at] == '\\') ++at;
+      value += line[at];
+    }
+    values.push_back(Utf8ToCp932(value));
+    ++at;
+  } while (array && line[at] == ',');
+  return values;
+}
+
 }  // namespace deziza::runtest

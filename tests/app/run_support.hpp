@@ -87,6 +87,16 @@ class RunFolders {
   std::string root_, start_, tmp_, src_;
 };
 
+// deziza-pack's standard output of one command (its arguments after the
+// program), run in folder.
+std::string PackOutput(const std::string& arguments, const std::string& folder);
+// UTF-8 (plan --json) as code page 932 (the panel).
+std::string Utf8ToCp932(const std::string& utf8);
+// The string value of "key" in a JSON object line, or the strings of an
+// array value, in code page 932 as the panel shows them; none when the line
+// has no such key.
+std::vector<std::string> JsonStrings(const std::string& line, const std::string& key);
+
 // The panel's text as it ends after a completed run that reported the given
 // number of failures (the count line, then the completion texts).
 std::string CompletedTail(std::size_t failures = 0);

@@ -67,8 +67,9 @@ TEST_F(UpdateRunTest, TypicalPackagePlacesItsFilesAndCleansUp) {
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
 
   ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + "更新フォルダの作成->C:/Voriv32/pgm/LAY\r\n" +
-                                                "更新フォルダの変更->C:/Voriv32/pgm/LAY\r\n" + CompletedTail());
+  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + (test::texts::kFolderCreated + "C:/Voriv32/pgm/LAY\r\n") +
+                                                (test::texts::kFolderChanged + "C:/Voriv32/pgm/LAY\r\n") +
+                                                CompletedTail());
   EXPECT_EQ(ReadBytes(lay + "\\標準.ffl"), "layout\r\n");
   EXPECT_EQ(ReadBytes(lay + "\\予定表.csv"), "1,2,3\r\n");
   for (const std::string& placed : {lay, lay + "\\標準.ffl", lay + "\\予定表.csv"}) {
@@ -103,8 +104,9 @@ TEST_F(UpdateRunTest, EveryMethodOfThePackerIsExpanded) {
     auto installer = f.Launch(f.Pack("atl24240415.exe", {}, {}, std::string("--method ") + method));
 
     ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-    EXPECT_EQ(installer->ControlText(kPanel),
-              kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n" + CompletedTail());
+    EXPECT_EQ(installer->ControlText(kPanel), kOsLine + test::texts::kFolderCreated + dest +
+                                                  ("\r\n" + test::texts::kFolderChanged) + dest + "\r\n" +
+                                                  CompletedTail());
     EXPECT_EQ(ReadBytes(dest + "\\far.bin"), distant);
     EXPECT_EQ(ReadBytes(dest + "\\text.txt"), text);
     EXPECT_TRUE(installer->Close());
@@ -115,10 +117,10 @@ TEST_F(UpdateRunTest, ACompletedRunWithErrorsShowsItsLastLine) {
   RunFolders f("deziza-run-errors-");
   const std::string dest = f.Root() + "\\dest";
   std::string script = "dir " + dest + "\r\n";
-  std::string reports = "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n";
+  std::string reports = test::texts::kFolderCreated + dest + ("\r\n" + test::texts::kFolderChanged) + dest + "\r\n";
   for (int i = 0; i < 30; ++i) {
     script += "move missing" + std::to_string(i) + ".txt\r\n";
-    reports += "【エラー】更新失敗->missing" + std::to_string(i) + ".txt\r\n";
+    reports += (test::texts::kUpdateFailed + "missing") + std::to_string(i) + ".txt\r\n";
   }
   f.WriteSource("commands", script);
   auto installer = f.Launch(f.Pack("atl24240415.exe"));
@@ -140,8 +142,9 @@ TEST_F(UpdateRunTest, AZeroByteInAReportIsShownAndEndsNothing) {
 
   ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
   EXPECT_EQ(installer->ControlText(kPanel),
-            kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest +
-                "\r\n【エラー】更新失敗->a?b.txt\r\n【エラー】更新失敗->c.txt\r\n" + CompletedTail(2));
+            kOsLine + test::texts::kFolderCreated + dest + ("\r\n" + test::texts::kFolderChanged) + dest +
+                ("\r\n" + test::texts::kUpdateFailed + "a?b.txt\r\n" + test::texts::kUpdateFailed + "c.txt\r\n") +
+                CompletedTail(2));
 }
 
 // Runs that stop before the script: a report, no history line, the install
@@ -225,7 +228,7 @@ TEST_F(UpdateRunTest, AnEmptyLineEndsTheRunWithTheMessageBox) {
   EXPECT_TRUE(IsWindow(installer->Dialog())) << "the dialog closed";
   EXPECT_TRUE(InstallEnabled(*installer));
   EXPECT_EQ(installer->ControlText(kPanel),
-            kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" + dest + "\r\n");
+            kOsLine + test::texts::kFolderCreated + dest + ("\r\n" + test::texts::kFolderChanged) + dest + "\r\n");
   EXPECT_EQ(LogAdded(), "");
   EXPECT_TRUE(Exists(f.Scratch() + "\\commands"));
 }
@@ -323,9 +326,11 @@ TEST_F(UpdateRunTest, AWaitedProgramBlocksTheRunUntilItEnds) {
   WriteBytes(release, "");
   ASSERT_EQ(installer->WaitForPress(), drive::Pressed::kHandled);
   EXPECT_EQ(ReadBytes(dest + "\\after.txt"), "after");
-  const std::string launched = "コマンド実行->tools/probe.exe -w wait " + started + " " + release + "\r\n";
-  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + "更新フォルダの作成->" + dest + "\r\n更新フォルダの変更->" +
-                                                dest + "\r\n" + launched + CompletedTail());
+  const std::string launched =
+      (test::texts::kCommandStarted + "tools/probe.exe -w wait ") + started + " " + release + "\r\n";
+  EXPECT_EQ(installer->ControlText(kPanel), kOsLine + test::texts::kFolderCreated + dest +
+                                                ("\r\n" + test::texts::kFolderChanged) + dest + "\r\n" + launched +
+                                                CompletedTail());
   EXPECT_TRUE(HistoryLines(LogAdded(), "atl24240415\\.exe", 1));
 }
 

@@ -14,12 +14,13 @@
 #include "run_support.hpp"
 #include "script/tokens.hpp"
 #include "script_check_cases.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::runtest {
 namespace {
 
 const std::string kOsLine = "OS:Windows Vista, 7 or Later\r\n";
-const std::string kFolderChanged = "更新フォルダの変更->";
+using test::texts::kFolderChanged;
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -76,7 +77,8 @@ TEST(ScriptCheckAgreementTest, TheInstallerDoesWhatTheCheckSays) {
           << panel;
       EXPECT_EQ(Count(panel, kFolderChanged), DirLines(c.script, 0)) << panel;
       if (!c.failed_move.empty()) {
-        EXPECT_NE(panel.find("【エラー】更新失敗->" + std::string(c.failed_move) + "\r\n"), std::string::npos) << panel;
+        EXPECT_NE(panel.find(test::texts::kUpdateFailed + std::string(c.failed_move) + "\r\n"), std::string::npos)
+            << panel;
       }
       if (!errors && c.failed_move.empty()) {
         EXPECT_EQ(panel.find("【エラー】更新失敗"), std::string::npos) << panel;

@@ -30,8 +30,9 @@ TEST(SignedPackageTest, SignedPackagesInstallAsTheUnsignedOne) {
     RunFolders f("deziza-signed-");
     auto installer = f.Launch(drive::CopyPackage(Package(variant), f.Start(), "atl24240415.exe"));
     ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-    EXPECT_EQ(installer->ControlText(kPanel), kOsLine + "更新フォルダの作成->C:/Voriv32/pgm/SIGNED\r\n" +
-                                                  "更新フォルダの変更->C:/Voriv32/pgm/SIGNED\r\n" + CompletedTail());
+    EXPECT_EQ(installer->ControlText(kPanel), kOsLine + (test::texts::kFolderCreated + "C:/Voriv32/pgm/SIGNED\r\n") +
+                                                  (test::texts::kFolderChanged + "C:/Voriv32/pgm/SIGNED\r\n") +
+                                                  CompletedTail());
     EXPECT_EQ(ReadBytes(target + "\\署名.txt"), "signed payload\r\n");
     EXPECT_FALSE(Exists(f.Scratch())) << "the scratch folder stayed";
     EXPECT_FALSE(Exists(f.Tmp() + "temp.lzh"));

@@ -21,7 +21,7 @@ TEST(PathCheck, AcceptsAndRefuses) {
         {{"dir"}, "", false, P::None, {"dir"}},
         {{}, "\x83\x5C.txt", false, P::None, {"\x83\x5C.txt"}},                // katakana so
         {{"\x95\x5C"}, "\x94\x5C", false, P::None, {"\x95\x5C", "\x94\x5C"}},  // hyou, nou
-        {{}, "a\\b", false, P::None, {"a", "b"}},                               // lone '\' separates
+        {{}, "a\\b", false, P::None, {"a", "b"}},                              // lone '\' separates
         {{}, "a/b", false, P::None, {"a", "b"}},
         {{"dir/"}, "x", false, P::None, {"dir", "x"}},
         {{}, "CONSOLE.txt", false, P::None, {"CONSOLE.txt"}},
@@ -56,8 +56,18 @@ TEST(PathCheck, AcceptsAndRefuses) {
         {{}, "COM9.log", false, P::DeviceName, {}},
         {{}, "aux ", false, P::DeviceName, {}},
         {{}, std::string("a\0b", 3), false, P::NulByte, {}},
-        {{}, "a\x01" "b", false, P::BadByte, {}},
-        {{}, "a\xFF" "b", false, P::BadByte, {}},
+        {{},
+         "a\x01"
+         "b",
+         false,
+         P::BadByte,
+         {}},
+        {{},
+         "a\xFF"
+         "b",
+         false,
+         P::BadByte,
+         {}},
         {{}, "", false, P::EmptyPath, {}},
     };
     for (const PathCase& c : cases) {
@@ -83,6 +93,27 @@ TEST(PathCheck, SymlinksRecognisedFromHeaders) {
     modeLink.name = "x";
     modeLink.unixMode = 0120777;
     EXPECT_EQ(deziza::lha::checkMemberPath(modeLink).problem, deziza::lha::PathProblem::Symlink);
+}
+
+// The one rule of device names: the codec refuses the names Windows opens as
+// devices; COM0 and LPT0, reserved by Windows' naming rules, only the tools.
+TEST(PathCheck, DeviceAndReservedNames) {
+    struct NameCase {
+        const char* name;
+        bool device;
+        bool reserved;
+    };
+    const NameCase cases[] = {
+        {"CON", true, true},     {"con.txt", true, true},   {"Nul .a", true, true},  {"aux.", true, true},
+        {"COM1", true, true},    {"lpt9.log", true, true},  {"CONIN$", true, true},  {"conout$.x", true, true},
+        {"COM0", false, true},   {"lpt0.txt", false, true}, {"COM10", false, false}, {"CONX", false, false},
+        {"x.CON", false, false}, {"COM", false, false},     {"", false, false},      {".con", false, false},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(deziza::lha::isDeviceName(c.name), c.device);
+        EXPECT_EQ(deziza::lha::isReservedName(c.name), c.reserved);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // files, each from its folder to its place under the install roots, and
 // ends in the scratch folder with every folder removed.
 // This file is compiled to code page 932.
-#include "diff_script.hpp"
+#include "tools/diff_script.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "plan.hpp"
-#include "script_check.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 
 namespace deziza::tools {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plan.hpp"
+#include "tools/plan.hpp"
 
 namespace deziza::tools {
 namespace {

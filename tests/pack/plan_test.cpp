@@ -1,7 +1,7 @@
 // deziza-pack plan: what it says a script does, on both platform classes.
 // tests/app/plan_test.cpp holds the plan against the installer under Wine.
 // This file is compiled to code page 932.
-#include "plan.hpp"
+#include "tools/plan.hpp"
 
 #include <gtest/gtest.h>
 

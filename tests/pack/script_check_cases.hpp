@@ -111,7 +111,11 @@ inline const std::vector<Case> kCases = {
      {{2, kWarning, "does not create the folder"}}},
     {"a percent word that names no variable, and eudc with another word",
      "cd voriv32\r\ndir %voriv/CHECK\r\neudc on\r\n" DEZIZA_PLACE_ALL,
-     {{2, kWarning, "\"%voriv\" is no variable"}, {3, kWarning, "\"on\" is neither true nor false"}}},
+     // The moves fill the folder the dir line made inside the archive's voriv32.
+     {{2, kWarning, "\"%voriv\" is no variable"},
+      {3, kWarning, "\"on\" is neither true nor false"},
+      {11, kWarning, "rd \"voriv32\": the folder still holds 1 entry"},
+      {0, kWarning, "folder \"voriv32\" is never removed by rd"}}},
     {"a move before any dir line",
      "cd voriv32\r\nmove a.lay\r\ndir %voriv32/CHECK\r\ncd LAY\r\nmove 標準.ffl\r\nmove 表.ffl\r\ncd ../../\r\n"
      "rd voriv32/LAY\r\nrd voriv32\r\n",

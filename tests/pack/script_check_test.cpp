@@ -1,7 +1,7 @@
 // The script check over the table of script_check_cases.hpp, and what it
 // says of lines the table does not need for the installer's agreement.
 // This file is compiled to code page 932.
-#include "script_check.hpp"
+#include "tools/script_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "script/commands.hpp"
 #include "script/target_folder.hpp"
 #include "script/tokens.hpp"
+#include "test_support/operator_texts.hpp"
 #include "test_support/windows_files.hpp"
 
 namespace deziza::script {
@@ -26,10 +27,9 @@ namespace {
 
 using platform::StringList;
 
-std::string Changed(const std::string& folder) { return "更新フォルダの変更->" + folder + "\r\n"; }
-std::string Created(const std::string& folder) { return "更新フォルダの作成->" + folder + "\r\n"; }
-std::string CreationFailed(const std::string& folder) { return "【エラー】更新フォルダ作成の失敗->" + folder + "\r\n"; }
-const std::string kMasterFailure = "【エラー】マスター系ディレクトリ取得失敗\r\n";
+std::string Changed(const std::string& folder) { return test::texts::kFolderChanged + folder + "\r\n"; }
+std::string Created(const std::string& folder) { return test::texts::kFolderCreated + folder + "\r\n"; }
+std::string CreationFailed(const std::string& folder) { return test::texts::kFolderCreationFailed + folder + "\r\n"; }
 
 const std::string kModernRoot = "C:/Voriv32/pgm";
 const std::string kLegacyRoot = "C:/Program Files/$$$";
@@ -374,7 +374,7 @@ TEST_F(DirTest, FolderExpressions) {
       {.name = "key in capitals", .line = "dir %mast", .folders = {"D:/data"},
        .config = "MASTER DRIVE         =D:\\data\r\n", .folder = "D:/data", .reports = Changed("D:/data")},
       {.name = "key without its spaces", .line = "dir %mast", .config = "master drive=D:\\data\r\n",
-       .previous = "C:/$$$/sys", .folder = "C:/$$$/sys", .reports = kMasterFailure + Changed("C:/$$$/sys")},
+       .previous = "C:/$$$/sys", .folder = "C:/$$$/sys", .reports = test::texts::kMasterFolderFailure + Changed("C:/$$$/sys")},
       {.name = "value untrimmed", .line = "dir %mast -nmd", .config = kMasterKey + "= D:\\\r\n", .folder = " D:/",
        .reports = Changed(" D:/")},
       {.name = "value up to the next =", .line = "dir %mast -nmd", .config = kMasterKey + "=D:\\a=b\n",
@@ -383,11 +383,11 @@ TEST_F(DirTest, FolderExpressions) {
        .config = kMasterKey + "=D:\\表\\data\r\n" + kMasterKey + "=D:\\later\r\n", .folder = "D:/表/data",
        .reports = Changed("D:/表/data")},
       {.name = "no master line", .line = "dir %mast", .config = "other=D:\\data\r\n", .previous = "C:/$$$/sys",
-       .folder = "C:/$$$/sys", .reports = kMasterFailure + Changed("C:/$$$/sys")},
+       .folder = "C:/$$$/sys", .reports = test::texts::kMasterFolderFailure + Changed("C:/$$$/sys")},
       {.name = "no configuration file", .line = "dir %mast -nmd", .previous = m, .folder = m,
-       .reports = kMasterFailure + Changed(m)},
+       .reports = test::texts::kMasterFolderFailure + Changed(m)},
       {.name = "failure, then creation", .line = "dir %mast", .config = "", .previous = m + "/new",
-       .folder = m + "/new", .reports = kMasterFailure + Created(m + "/new") + Changed(m + "/new"),
+       .folder = m + "/new", .reports = test::texts::kMasterFolderFailure + Created(m + "/new") + Changed(m + "/new"),
        .after = After::kExists},
       {.name = "empty configuration line", .line = "dir %mast", .config = "\r\n" + kMasterKey + "=D:\\data\r\n",
        .previous = m, .throws = true, .folder = m, .reports = ""},

@@ -12,6 +12,7 @@
 #include "platform/reporter.hpp"
 #include "script/commands.hpp"
 #include "script/tokens.hpp"
+#include "test_support/operator_texts.hpp"
 
 namespace deziza::script {
 namespace {
@@ -20,9 +21,6 @@ using platform::StringList;
 
 // Built beside this program, so found by name.
 constexpr const char* kStub = "eudc_stub.dll";
-
-const std::string kEnableFailed = "【エラー】外字の有効化に失敗\r\n";
-const std::string kDisableFailed = "【エラー】外字の無効化に失敗\r\n";
 
 // The stub's own controls, with their real calling convention.
 using SetResultFunction = void WINAPI(BOOL);
@@ -66,11 +64,11 @@ class EudcTest : public ::testing::Test {
 TEST_F(EudcTest, WordsAndResults) {
   struct Case {
     const char* line;
-    BOOL result;           // what EnableEUDC returns
-    LONG calls;            // calls made by the line
-    BOOL argument;         // the last call's argument
+    BOOL result;    // what EnableEUDC returns
+    LONG calls;     // calls made by the line
+    BOOL argument;  // the last call's argument
     const char* report;
-    bool released;         // the holder let the library go
+    bool released;  // the holder let the library go
   };
   const Case cases[] = {
       {"eudc true", TRUE, 1, TRUE, "", false},
@@ -81,8 +79,8 @@ TEST_F(EudcTest, WordsAndResults) {
       {"eudc yes", FALSE, 0, -1, "", false},
       {"eudc 1", FALSE, 0, -1, "", false},
       {"eudc  true", FALSE, 0, -1, "", false},  // token 2 is empty
-      {"eudc true", FALSE, 1, TRUE, kEnableFailed.c_str(), true},
-      {"eudc false", FALSE, 1, FALSE, kDisableFailed.c_str(), true},
+      {"eudc true", FALSE, 1, TRUE, test::texts::kEudcEnableFailed.c_str(), true},
+      {"eudc false", FALSE, 1, FALSE, test::texts::kEudcDisableFailed.c_str(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -115,7 +113,8 @@ TEST_F(EudcTest, AfterAFailedSwitchNoFurtherCallsAndOneRelease) {
     Line("eudc false", eudc, reporter);
     Line("eudc other", eudc, reporter);
     EXPECT_EQ(calls_() - before, 1);
-    EXPECT_EQ(reporter.Text(), kDisableFailed + kEnableFailed + kDisableFailed);
+    EXPECT_EQ(reporter.Text(),
+              test::texts::kEudcDisableFailed + test::texts::kEudcEnableFailed + test::texts::kEudcDisableFailed);
     EXPECT_EQ(reporter.RefreshCount(), 3);
   }
   // The holder, gone now, released the stub once: the test's own reference
@@ -130,8 +129,8 @@ TEST_F(EudcTest, MissingEntryOrLibraryReportsWithoutACall) {
     CEudcLibrary eudc(library);
     ASSERT_EQ(eudc.Entry(), nullptr);
     const HMODULE module = eudc.Module();
-    EXPECT_EQ(Line("eudc true", eudc, reporter), kEnableFailed);
-    EXPECT_EQ(Line("eudc false", eudc, reporter), kEnableFailed + kDisableFailed);
+    EXPECT_EQ(Line("eudc true", eudc, reporter), test::texts::kEudcEnableFailed);
+    EXPECT_EQ(Line("eudc false", eudc, reporter), test::texts::kEudcEnableFailed + test::texts::kEudcDisableFailed);
     EXPECT_EQ(reporter.RefreshCount(), 2);
     // Nothing was called, so nothing is released before the run's end.
     EXPECT_EQ(eudc.Module(), module);

@@ -18,6 +18,7 @@
 #include "platform/reporter.hpp"
 #include "script/commands.hpp"
 #include "script/tokens.hpp"
+#include "test_support/operator_texts.hpp"
 #include "test_support/windows_files.hpp"
 
 namespace deziza::script {
@@ -28,8 +29,8 @@ using platform::StringList;
 const std::string kModernRoot = "C:/Voriv32/pgm";
 const std::string kLegacyRoot = "C:/Program Files/$$$";
 
-std::string Started(const std::string& what) { return "コマンド実行->" + what + "\r\n"; }
-std::string Failed(const std::string& what) { return "【エラー】コマンド実行失敗->" + what + "\r\n"; }
+std::string Started(const std::string& what) { return test::texts::kCommandStarted + what + "\r\n"; }
+std::string Failed(const std::string& what) { return test::texts::kCommandFailed + what + "\r\n"; }
 
 // A panel that runs a check at every refresh.
 class WatchedReporter final : public platform::Reporter {

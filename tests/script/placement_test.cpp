@@ -19,6 +19,7 @@
 #include "script/eudc_library.hpp"
 #include "script/line_model.hpp"
 #include "script/tokens.hpp"
+#include "test_support/operator_texts.hpp"
 #include "test_support/windows_files.hpp"
 
 namespace deziza::script {
@@ -26,7 +27,7 @@ namespace {
 
 using test::ScratchFolder;
 
-std::string UpdateFailed(const std::string& file) { return "【エラー】更新失敗->" + file + "\r\n"; }
+std::string UpdateFailed(const std::string& file) { return test::texts::kUpdateFailed + file + "\r\n"; }
 
 enum class Hold {
   kNothing,

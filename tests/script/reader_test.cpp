@@ -22,6 +22,7 @@
 #include "script/line_model.hpp"
 #include "script/script.hpp"
 #include "script/tokens.hpp"
+#include "test_support/operator_texts.hpp"
 #include "test_support/windows_files.hpp"
 
 namespace deziza::script {
@@ -127,7 +128,7 @@ const ReaderCase kCases[] = {
     {.name = "cd to a missing folder: moves look in the same folder",
      .script = "cd none\r\nmove a.dll\r\nmove c.dll\r\n",
      .listing = "dest/ dest/a.dll src/ src/b.dll src/commands src/sub/ src/sub/c.dll",
-     .reports = "【エラー】更新失敗->c.dll\r\n"},
+     .reports = (test::texts::kUpdateFailed + "c.dll\r\n")},
     {.name = "ends where the last cd led",
      .script = "cd sub\r\nmove c.dll\r\n",
      .listing = "dest/ dest/c.dll src/ src/a.dll src/b.dll src/commands src/sub/",
@@ -135,7 +136,7 @@ const ReaderCase kCases[] = {
     {.name = "reports of several lines, in order",
      .script = "move x.dll\r\nmove a.dll\r\nmove y.dll\r\n",
      .listing = "dest/ dest/a.dll src/ src/b.dll src/commands src/sub/ src/sub/c.dll",
-     .reports = "【エラー】更新失敗->x.dll\r\n【エラー】更新失敗->y.dll\r\n"},
+     .reports = (test::texts::kUpdateFailed + "x.dll\r\n" + test::texts::kUpdateFailed + "y.dll\r\n")},
     {.name = "no commands file",
      .file = Script::kMissing,
      .ran = false,
@@ -217,7 +218,7 @@ TEST(ReaderTest, TheInstallersTableRunsTheRealCommands) {
   EXPECT_FALSE(RunCommandScript(reporter, eudc, target, script).has_value());
   script.Close();
   EXPECT_EQ(scratch.Listing(true), "dest/ dest/c.dll=c src/ src/commands=" + scratch.Content("src/commands"));
-  EXPECT_EQ(reporter.Text(), "【エラー】更新失敗->nothing.dll\r\n");
+  EXPECT_EQ(reporter.Text(), (test::texts::kUpdateFailed + "nothing.dll\r\n"));
 }
 
 TEST(ReaderTest, KeywordsCompareAsTheSystemComparesThem) {

@@ -16,11 +16,11 @@
 #include "pack.hpp"
 #include "package/signature.hpp"
 #include "progress.hpp"
-#include "script_check.hpp"
 #include "tools/host_text.hpp"
 #include "tools/input_file.hpp"
 #include "tools/name_rules.hpp"
 #include "tools/output_file.hpp"
+#include "tools/script_check.hpp"
 #include "tools/tree_walk.hpp"
 
 namespace fs = std::filesystem;

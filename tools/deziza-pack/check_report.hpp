@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/suite_names.hpp"
-#include "script_check.hpp"
+#include "tools/script_check.hpp"
 
 namespace deziza::tools {
 

@@ -11,16 +11,16 @@
 #include <span>
 
 #include "check_report.hpp"
-#include "diff_script.hpp"
 #include "lha/path.hpp"
-#include "plan.hpp"
-#include "script_check.hpp"
 #include "tools/command_line.hpp"
 #include "tools/confined_folder.hpp"
+#include "tools/diff_script.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
 #include "tools/input_file.hpp"
 #include "tools/name_rules.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 #include "tools/tree_walk.hpp"
 
 namespace fs = std::filesystem;
@@ -257,14 +257,27 @@ void DiffCommandOptions(CLI::App& diff, DiffOptions& options) {
   diff.add_flag("--json", options.json, "one JSON object per line, for tools");
 }
 
-void DiffReleases(const DiffOptions& options, std::ostream& report) {
-  InstallRoots roots;
-  roots.root = Expression(options.root, "--root ");
-  CheckSourceFolder(options);
-  const std::vector<Entry> old_entries = ReadTree(options.old_tree, options.follow_links);
-  const std::vector<Entry> new_entries = ReadTree(options.new_tree, options.follow_links);
+namespace {
 
-  // The top folders sent elsewhere; each must be a top folder of a tree.
+// The two trees compared: what the update places and what it leaves.
+struct Comparison {
+  std::vector<Placed> placed;         // new or changed files of NEW
+  std::vector<const Entry*> created;  // new folders with nothing in them
+  std::vector<const Entry*> removed;  // in OLD, not in NEW (files, and folders with nothing in them)
+  std::size_t unchanged = 0;
+  std::size_t Added() const {
+    std::size_t added = 0;
+    for (const auto& one : placed) added += one.is_new;
+    return added;
+  }
+};
+
+// The install roots: --root, and the top folders --map sends elsewhere
+// (each a top folder of one of the trees).
+InstallRoots ReadInstallRoots(const DiffOptions& options, const std::string& root,
+                              const std::vector<Entry>& old_entries, const std::vector<Entry>& new_entries) {
+  InstallRoots roots;
+  roots.root = root;
   for (const auto& map : options.maps) {
     const auto equals = map.find('=');
     if (equals == std::string::npos || equals == 0)
@@ -291,14 +304,15 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
     }
     roots.top_folders.emplace_back(*folder, expression);
   }
+  return roots;
+}
 
-  // OLD by the name Windows compares.
+// NEW against OLD by the names Windows compares and by bytes.
+Comparison CompareTrees(const std::vector<Entry>& old_entries, const std::vector<Entry>& new_entries) {
+  Comparison comparison;
   std::map<std::string, const Entry*> old_by_key;
   for (const auto& entry : old_entries) old_by_key.emplace(Folded(JoinedPath(entry.components)), &entry);
   std::map<std::string, bool> in_new;
-  std::vector<Placed> placed;
-  std::vector<const Entry*> created;  // new folders with nothing in them
-  std::size_t unchanged = 0;
   for (const auto& entry : new_entries) {
     const std::string key = Folded(JoinedPath(entry.components));
     in_new.emplace(key, true);
@@ -309,30 +323,34 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
                       (before->is_folder ? "folder" : "file") + " in OLD (" + DisplayName(before->path) +
                       "); a script cannot remove the " + (before->is_folder ? "folder" : "file") + " installed there");
     if (entry.is_folder) {
-      if (!before && entry.empty_folder) created.push_back(&entry);
+      if (!before && entry.empty_folder) comparison.created.push_back(&entry);
       continue;
     }
     if (before && SameBytes(*before, entry)) {
-      ++unchanged;
+      ++comparison.unchanged;
       continue;
     }
-    placed.push_back({&entry, before == nullptr});
+    comparison.placed.push_back({&entry, before == nullptr});
   }
-  std::vector<const Entry*> removed;
   for (const auto& entry : old_entries) {
     // A folder is named when nothing in it is (its files name it otherwise).
     if ((!entry.is_folder || entry.empty_folder) && !in_new.count(Folded(JoinedPath(entry.components))))
-      removed.push_back(&entry);
+      comparison.removed.push_back(&entry);
   }
+  return comparison;
+}
 
-  // What the source folder will hold, checked as build checks it.
+// The script for what the source folder will hold, its names checked as
+// build checks them and the script as the script check does; what OLD
+// holds and NEW does not warned about.
+std::string CheckedUpdateScript(const DiffOptions& options, const Comparison& comparison, const InstallRoots& roots) {
   std::vector<Components> files, new_folders;
   std::vector<ScriptTreeEntry> tree{{std::string(kScriptName), false}};
   NameRules source_names;
   source_names.Add(std::string(kScriptName), DisplayName(options.out / std::string(kScriptName)));
   std::map<Components, bool> source_folders;
-  for (const auto& [entry, is_new] : placed) CheckMemberName(entry->components, entry->path);
-  for (const auto& [entry, is_new] : placed) {
+  for (const auto& [entry, is_new] : comparison.placed) CheckMemberName(entry->components, entry->path);
+  for (const auto& [entry, is_new] : comparison.placed) {
     if (entry->components.size() == 1 && Folded(entry->components[0]) == Folded(kScriptName))
       throw ToolError(DisplayName(entry->path) +
                       ": a file named `commands` at the top of the tree would take the script's place in the package");
@@ -346,16 +364,16 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
     if (const auto warning = source_names.Add(JoinedPath(folder), DisplayName(options.out / JoinedPath(folder))))
       std::cerr << "deziza-pack: warning: " << *warning << "\n";
   }
-  for (const auto& [entry, _] : placed) {
+  for (const auto& [entry, _] : comparison.placed) {
     if (const auto warning =
             source_names.Add(JoinedPath(entry->components), DisplayName(options.out / entry->relative)))
       std::cerr << "deziza-pack: warning: " << *warning << "\n";
   }
-  for (const Entry* folder : created) {
+  for (const Entry* folder : comparison.created) {
     CheckScriptWord(folder->components, folder->path);
     new_folders.push_back(folder->components);
   }
-  for (const Entry* entry : removed) {
+  for (const Entry* entry : comparison.removed) {
     std::cerr << "deziza-pack: warning: " << DisplayName(entry->path) << (entry->is_folder ? " (a folder)" : "")
               << " is in OLD and not in NEW: no script line removes it; it stays on the machines the update "
                  "is installed on\n";
@@ -368,59 +386,61 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
   // The script is written to pass the check; anything it says is a fault here.
   for (const auto& diagnostic : CheckScript(script, tree))
     throw ToolError("the written script does not pass the script check: " + FormatDiagnostic(diagnostic));
-  const std::string file_text = ScriptFileText(script);
+  return script;
+}
 
-  if (options.dry_run) {
-    // What build would read must be readable.
-    for (const auto& [entry, _] : placed) ReadThrough(*entry);
-  } else {
-    SourceWriter writer(options.out);
-    writer.Write(placed, file_text);
-  }
+// What was compared and the script, shown (UTF-8 with json).
+struct DiffReport {
+  const DiffOptions& options;
+  const Comparison& comparison;
+  const InstallRoots& roots;
+  std::vector<std::string> lines;  // the script's lines
 
-  const auto shown = [&](const std::string& cp932) { return Cp932ToDisplay(cp932, options.json); };
-  const auto folder_of = [&](const Entry& entry) {
-    return shown(TargetFolder(Components(entry.components.begin(), entry.components.end() - 1), roots));
-  };
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < script.size();) {
-    const auto end = script.find("\r\n", start);
-    lines.push_back(shown(script.substr(start, end - start)));
-    start = end + 2;
+  std::string Shown(const std::string& cp932) const { return Cp932ToDisplay(cp932, options.json); }
+  std::string FolderOf(const Entry& entry) const {
+    return Shown(TargetFolder(Components(entry.components.begin(), entry.components.end() - 1), roots));
   }
-  std::size_t added = 0;
-  for (const auto& one : placed) added += one.is_new;
-  if (options.json) {
-    for (const auto& [entry, is_new] : placed)
-      report << "{\"status\":" << Json(is_new ? "new" : "changed")
-             << ",\"path\":" << Json(shown(JoinedPath(entry->components))) << ",\"folder\":" << Json(folder_of(*entry))
-             << "}\n";
-    for (const Entry* folder : created)
-      report << "{\"status\":\"created\",\"path\":" << Json(shown(JoinedPath(folder->components)) + "/")
-             << ",\"folder\":" << Json(shown(TargetFolder(folder->components, roots))) << "}\n";
-    for (const Entry* entry : removed)
-      report << "{\"status\":\"removed\",\"path\":"
-             << Json(shown(JoinedPath(entry->components)) + (entry->is_folder ? "/" : "")) << "}\n";
-    const auto out_utf8 = options.out.generic_u8string();
-    report << "{\"out\":" << Json(std::string(out_utf8.begin(), out_utf8.end()))
-           << ",\"written\":" << (options.dry_run ? "false" : "true") << ",\"new\":" << added
-           << ",\"changed\":" << placed.size() - added << ",\"created\":" << created.size()
-           << ",\"unchanged\":" << unchanged << ",\"removed\":" << removed.size() << ",\"script\":[";
-    for (std::size_t i = 0; i < lines.size(); ++i) report << (i ? "," : "") << Json(lines[i]);
-    report << "]}\n";
-    return;
-  }
+  void PrintJson(std::ostream& report) const;
+  void PrintText(std::ostream& report) const;
+};
+
+void DiffReport::PrintJson(std::ostream& report) const {
+  for (const auto& [entry, is_new] : comparison.placed)
+    report << "{\"status\":" << Json(is_new ? "new" : "changed")
+           << ",\"path\":" << Json(Shown(JoinedPath(entry->components))) << ",\"folder\":" << Json(FolderOf(*entry))
+           << "}\n";
+  for (const Entry* folder : comparison.created)
+    report << "{\"status\":\"created\",\"path\":" << Json(Shown(JoinedPath(folder->components)) + "/")
+           << ",\"folder\":" << Json(Shown(TargetFolder(folder->components, roots))) << "}\n";
+  for (const Entry* entry : comparison.removed)
+    report << "{\"status\":\"removed\",\"path\":"
+           << Json(Shown(JoinedPath(entry->components)) + (entry->is_folder ? "/" : "")) << "}\n";
+  const std::size_t added = comparison.Added();
+  const auto out_utf8 = options.out.generic_u8string();
+  report << "{\"out\":" << Json(std::string(out_utf8.begin(), out_utf8.end()))
+         << ",\"written\":" << (options.dry_run ? "false" : "true") << ",\"new\":" << added
+         << ",\"changed\":" << comparison.placed.size() - added << ",\"created\":" << comparison.created.size()
+         << ",\"unchanged\":" << comparison.unchanged << ",\"removed\":" << comparison.removed.size()
+         << ",\"script\":[";
+  for (std::size_t i = 0; i < lines.size(); ++i) report << (i ? "," : "") << Json(lines[i]);
+  report << "]}\n";
+}
+
+void DiffReport::PrintText(std::ostream& report) const {
+  const auto& placed = comparison.placed;
+  const std::size_t added = comparison.Added();
   for (const auto& [entry, is_new] : placed)
-    report << (is_new ? "new      " : "changed  ") << shown(JoinedPath(entry->components)) << " -> "
-           << folder_of(*entry) << "\n";
-  for (const Entry* folder : created)
-    report << "created  " << shown(JoinedPath(folder->components)) << "/ -> "
-           << shown(TargetFolder(folder->components, roots)) << "\n";
-  for (const Entry* entry : removed)
-    report << "removed  " << shown(JoinedPath(entry->components)) << (entry->is_folder ? "/" : "")
+    report << (is_new ? "new      " : "changed  ") << Shown(JoinedPath(entry->components)) << " -> " << FolderOf(*entry)
+           << "\n";
+  for (const Entry* folder : comparison.created)
+    report << "created  " << Shown(JoinedPath(folder->components)) << "/ -> "
+           << Shown(TargetFolder(folder->components, roots)) << "\n";
+  for (const Entry* entry : comparison.removed)
+    report << "removed  " << Shown(JoinedPath(entry->components)) << (entry->is_folder ? "/" : "")
            << " (stays installed)\n";
   report << placed.size() << " file" << (placed.size() == 1 ? "" : "s") << " to place (" << added << " new, "
-         << placed.size() - added << " changed), " << unchanged << " unchanged, " << removed.size() << " removed\n"
+         << placed.size() - added << " changed), " << comparison.unchanged << " unchanged, "
+         << comparison.removed.size() << " removed\n"
          << "commands:\n";
   for (const auto& line : lines) report << "  " << line << "\n";
   if (options.dry_run)
@@ -430,6 +450,40 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
            << (placed.size() == 1 ? "" : "s")
            << " and `commands`; next: deziza-pack build --installer Deziza.exe --out PACKAGE.exe "
            << DisplayName(options.out) << "\n";
+}
+
+}  // namespace
+
+// Read, compare, write the script and check it, write the source folder,
+// report.
+void DiffReleases(const DiffOptions& options, std::ostream& report) {
+  const std::string root = Expression(options.root, "--root ");
+  CheckSourceFolder(options);
+  const std::vector<Entry> old_entries = ReadTree(options.old_tree, options.follow_links);
+  const std::vector<Entry> new_entries = ReadTree(options.new_tree, options.follow_links);
+  const InstallRoots roots = ReadInstallRoots(options, root, old_entries, new_entries);
+  const Comparison comparison = CompareTrees(old_entries, new_entries);
+  const std::string script = CheckedUpdateScript(options, comparison, roots);
+  const std::string file_text = ScriptFileText(script);
+
+  if (options.dry_run) {
+    // What build would read must be readable.
+    for (const auto& [entry, _] : comparison.placed) ReadThrough(*entry);
+  } else {
+    SourceWriter writer(options.out);
+    writer.Write(comparison.placed, file_text);
+  }
+
+  DiffReport shown{options, comparison, roots, {}};
+  for (std::size_t start = 0; start < script.size();) {
+    const auto end = script.find("\r\n", start);
+    shown.lines.push_back(shown.Shown(script.substr(start, end - start)));
+    start = end + 2;
+  }
+  if (options.json)
+    shown.PrintJson(report);
+  else
+    shown.PrintText(report);
 }
 
 }  // namespace deziza::tools

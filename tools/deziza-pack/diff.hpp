@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/line_model.hpp"
+
 namespace CLI {
 class App;
 }
@@ -18,11 +20,12 @@ struct DiffOptions {
   std::filesystem::path old_tree;  // the release installed now
   std::filesystem::path new_tree;  // the release to install
   std::filesystem::path out;       // the source folder to write (new, or an empty folder)
-  std::string root = "%voriv32";   // where the trees are installed (a dir expression; UTF-8 or CP932)
-  std::vector<std::string> maps;   // "FOLDER=EXPRESSION": a top folder installed elsewhere
-  bool follow_links = false;       // also follow links leading out of the trees
-  bool dry_run = false;            // print what would be written, write nothing
-  bool json = false;               // one JSON object a line (UTF-8)
+  std::string root =
+      std::string(script::kProgramRootVariable);  // where the trees are installed (a dir expression; UTF-8 or CP932)
+  std::vector<std::string> maps;                  // "FOLDER=EXPRESSION": a top folder installed elsewhere
+  bool follow_links = false;                      // also follow links leading out of the trees
+  bool dry_run = false;                           // print what would be written, write nothing
+  bool json = false;                              // one JSON object a line (UTF-8)
 };
 
 // The paragraph of diff's help.

@@ -12,14 +12,14 @@
 #include "pack.hpp"
 #include "package/member_path.hpp"
 #include "package_file.hpp"
-#include "plan.hpp"
 #include "platform/process_values.hpp"
 #include "progress.hpp"
-#include "script_check.hpp"
 #include "tools/confined_folder.hpp"
 #include "tools/host_text.hpp"
 #include "tools/member_time.hpp"
 #include "tools/name_rules.hpp"
+#include "tools/plan.hpp"
+#include "tools/script_check.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,7 @@
-// deziza-pack: builds, lists, verifies and extracts update packages.  The
-// subcommands are the rows of Subcommands() (subcommands.cpp).
+// deziza-pack: builds, lists, verifies and extracts update packages, plans
+// what a package's script does on a machine (plan), and writes an update's
+// source folder from two releases (diff).  The subcommands are the rows of
+// Subcommands() (subcommands.cpp).
 #include <CLI/CLI.hpp>
 
 #include <iostream>

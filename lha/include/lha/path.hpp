@@ -18,18 +18,18 @@ namespace deziza::lha {
 
 enum class PathProblem {
     None,
-    Symlink,          // symbolic link entry
-    Absolute,         // leading separator
-    DriveLetter,      // "C:" and similar
-    ParentReference,  // ".."
-    DotComponent,     // "."
+    Symlink,             // symbolic link entry
+    Absolute,            // leading separator
+    DriveLetter,         // "C:" and similar
+    ParentReference,     // ".."
+    DotComponent,        // "."
     TrailingDotOrSpace,  // "a.", "a ", ".. ": Windows drops these, names would not round-trip
-    EmptyComponent,   // "a//b", a trailing separator in a name
-    DeviceName,       // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (also "CON.txt")
+    EmptyComponent,      // "a//b", a trailing separator in a name
+    DeviceName,          // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (also "CON.txt")
     NulByte,
-    Colon,            // ':' inside a name (streams, "x:y.txt")
-    BadByte,          // a byte that no CP932 name holds (0xFF, control bytes)
-    EmptyPath,        // nothing left to create
+    Colon,      // ':' inside a name (streams, "x:y.txt")
+    BadByte,    // a byte that no CP932 name holds (0xFF, control bytes)
+    EmptyPath,  // nothing left to create
 };
 
 struct PathCheck {
@@ -40,9 +40,22 @@ struct PathCheck {
 };
 
 // folder + name as stored; name may be empty (directory entries).
-PathCheck checkMemberPath(std::span<const std::string> folder, std::string_view name,
-                          bool symlink = false);
+PathCheck checkMemberPath(std::span<const std::string> folder, std::string_view name, bool symlink = false);
 PathCheck checkMemberPath(const MemberHeader& header);
+
+// The one rule of Windows' device names.  A name Windows opens as a device
+// wherever it stands: CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9,
+// LPT1-LPT9, in any case, also with an extension or trailing spaces or dots
+// ("CON.txt", "nul ").  checkMemberPath refuses members so named.
+bool isDeviceName(std::string_view component);
+// A device name, or COM0 and LPT0, which Windows' naming rules reserve too:
+// what the tools write (a package's names, their output files) avoids them
+// all.
+bool isReservedName(std::string_view component);
+
+// Bytes of the CP932 character that begins at byte i of text: 2 for a lead
+// byte with a byte after it, else 1.  The tools walk CP932 texts with it.
+std::size_t cp932CharSize(std::string_view text, std::size_t i) noexcept;
 
 // CP932 lead byte of a double-byte character.
 bool isCp932LeadByte(unsigned char c) noexcept;

@@ -26,4 +26,9 @@ bool PathFileExists(const std::string& path) noexcept;
 // Where byte i of text begins a character: false for trail bytes.
 bool IsCharacterStart(std::string_view text, std::size_t i);
 
+// Bytes of the character that begins at byte i of text in the system code
+// page: 2 for a lead byte with a byte after it, else 1.  Every walk of the
+// installer's narrow texts by characters steps with it.
+std::size_t CharacterLength(std::string_view text, std::size_t i);
+
 }  // namespace deziza::platform

@@ -31,6 +31,9 @@ struct DirVariable {
   std::string_view on_d = {};
 };
 
+// The suite's configuration file, which names the master folder ("%mast").
+inline constexpr const char* kSuiteConfigurationFile = "c:/$$$/sys/r-config.sys";
+
 // The folder "%font" stands for, on both platform classes.
 inline constexpr std::string_view kFontFolder = "C:/$$$/font";
 

@@ -17,6 +17,10 @@
 
 namespace deziza::script {
 
+// The longest path Windows works on (MAX_PATH without the terminating NUL),
+// in characters.
+inline constexpr std::size_t kMaxPath = 259;
+
 // The pieces of a path, empty ones kept; the 0x5C trail byte of a
 // double-byte character (表) stays in its piece.
 std::vector<std::string> SplitPath(std::string_view path);
@@ -56,6 +60,12 @@ class FolderWalk {
 
   // Where name, relative to the current folder as written, leads.
   Place Resolve(std::string_view name) const;
+  // What the run makes inside the archive's tree: the folder name (with the
+  // folders on its way), or the file name (its folder must be there; a file
+  // already there is replaced).  False where that fails: a file in the way,
+  // a missing folder, a folder where a file goes, a name outside the archive
+  // (nothing made).
+  bool Make(std::string_view name, bool is_folder);
 
   enum class CdResult { kEntered, kNoFolder, kOutside };
   // cd NAME: the current folder moves when the folder is there; kNoFolder
@@ -88,9 +98,9 @@ class FolderWalk {
   // The archive path of a key ("" for the scratch folder).
   const std::string& PathOf(const std::string& key) const;
 
-  // What is left in the archive, in archive order: every file, and every
+  // What is left of the archive, in archive order: every file, and every
   // folder at the archive's root (which keeps the scratch folder).  The
-  // script itself at the root is not listed.
+  // script itself at the root and what the run made are not listed.
   std::vector<Entry> Left() const;
 
  private:
@@ -101,7 +111,16 @@ class FolderWalk {
     std::size_t children = 0;
     std::vector<std::string> child_keys;
     std::size_t moved_at = 0;
+    bool made = false;  // made by the run (Make), not the archive's
   };
+  // A piece of a path from the temporary folder: folded and as written.
+  struct Piece {
+    std::string key;
+    std::string spelled;
+  };
+  // The pieces from the temporary folder name leads to; followed false for a
+  // name outside it.
+  std::vector<Piece> PiecesOf(std::string_view name, bool& followed) const;
   void Add(const std::string& path, bool is_folder);
   void TakeAway(const std::string& key, std::size_t line);
   Entry EntryOf(const Node& node) const;

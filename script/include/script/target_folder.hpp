@@ -5,10 +5,9 @@
 
 #include <string>
 
-namespace deziza::script {
+#include "script/dir_variables.hpp"
 
-// The suite's configuration file, which names the master folder.
-inline constexpr const char* kSuiteConfigurationFile = "c:/$$$/sys/r-config.sys";
+namespace deziza::script {
 
 // Looks in HKEY_CURRENT_USER "EUDC\932" for the first REG_SZ value whose path
 // ends in the file name "ZAZIゴシ.TTS" (keyword comparison) and sets folder to

@@ -386,8 +386,7 @@ std::string Cp932ToDisplay(std::string_view cp932, bool utf8) {
   // Character by character, so that one bad byte does not hide the rest.
   std::size_t i = 0;
   while (i < cp932.size()) {
-    const std::size_t length = lha::isCp932LeadByte(static_cast<unsigned char>(cp932[i])) ? 2 : 1;
-    const std::string_view piece = cp932.substr(i, length);
+    const std::string_view piece = cp932.substr(i, lha::cp932CharSize(cp932, i));
     const auto first = static_cast<unsigned char>(piece[0]);
     const bool control = first < 0x20 || first == 0x7F;
     if (!control && first < 0x80) {  // printable ASCII is the same in every code page we display in

@@ -67,28 +67,18 @@ std::string PathProblemText(lha::PathProblem problem) {
 }  // namespace deziza::tools
 
 namespace deziza::tools {
-namespace {
-
-bool IsReservedStem(std::string_view component) {
-  std::string stem(component.substr(0, component.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  stem = Folded(stem);
-  return stem == "COM0" || stem == "LPT0" || stem == "CONIN$" || stem == "CONOUT$";
-}
-
-}  // namespace
 
 std::optional<std::string> NameRules::Add(std::string_view path, const std::string& shown) {
   std::size_t component_start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
       const std::string_view component = path.substr(component_start, i - component_start);
-      if (IsReservedStem(component)) throw ToolError(shown + ": a device name of Windows");
+      if (lha::isReservedName(component)) throw ToolError(shown + ": a device name of Windows");
       component_start = i + 1;
       continue;
     }
     const auto c = static_cast<unsigned char>(path[i]);
-    if (lha::isCp932LeadByte(c) && i + 1 < path.size()) {
+    if (lha::cp932CharSize(path, i) == 2) {
       ++i;  // the trail byte may be '|' or '\' and is part of the character
       continue;
     }

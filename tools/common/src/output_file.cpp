@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "lha/path.hpp"
 #include "os_file.hpp"
 #include "tools/command_line.hpp"
 #include "tools/error.hpp"
@@ -112,14 +113,14 @@ void ReleaseSlot(int slot) {
 
 #ifdef _WIN32
 bool IsDeviceName(const fs::path& path) {
-  std::wstring stem = path.filename().native();
-  stem = stem.substr(0, stem.find(L'.'));
-  while (!stem.empty() && (stem.back() == L' ')) stem.pop_back();
-  for (auto& c : stem) c = static_cast<wchar_t>(std::towupper(c));
-  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" || stem == L"CONIN$" || stem == L"CONOUT$")
-    return true;
-  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) && stem[3] >= L'0' &&
-         stem[3] <= L'9';
+  // Device names are ASCII.
+  const fs::path file_name = path.filename();
+  std::string name;
+  for (const wchar_t c : file_name.native()) {
+    if (c > 0x7F) return false;
+    name += static_cast<char>(c);
+  }
+  return lha::isReservedName(name);
 }
 #endif
 

@@ -33,6 +33,19 @@ inline const std::string kRecordNotSaved = "【エラー】実行記録を保存
 // The box of a second installer while a run goes on.
 inline const std::string kRunInProgress = "更新処理は既に実行中です。";
 
+// The script's reports on its lines.  Those ending in "->" are followed by
+// the folder, file or command line they name and "\r\n".
+inline const std::string kFolderCreated = "更新フォルダの作成->";
+inline const std::string kFolderCreationFailed = "【エラー】更新フォルダ作成の失敗->";
+inline const std::string kFolderChanged = "更新フォルダの変更->";
+inline const std::string kMasterFolderFailure = "【エラー】マスター系ディレクトリ取得失敗\r\n";
+inline const std::string kUpdateFailed = "【エラー】更新失敗->";
+inline const std::string kGrantFailed = "【エラー】アクセス権追加失敗->";
+inline const std::string kCommandStarted = "コマンド実行->";
+inline const std::string kCommandFailed = "【エラー】コマンド実行失敗->";
+inline const std::string kEudcEnableFailed = "【エラー】外字の有効化に失敗\r\n";
+inline const std::string kEudcDisableFailed = "【エラー】外字の無効化に失敗\r\n";
+
 // An open suite program: its window class and both texts, as the panel
 // shows them, in the order the guard looks for them.
 struct SuiteProgramText {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lha/path.hpp"
+#include "script/folder_walk.hpp"
 
 namespace deziza::tools {
 
@@ -40,7 +41,7 @@ namespace deziza::tools {
 // a longer name than Windows' MAX_PATH (259 characters) with it is warned
 // about; one of 260 bytes or more on its own is refused.
 inline constexpr std::size_t kTypicalScratchPrefix = 46;
-inline constexpr std::size_t kMaxPath = 259;
+inline constexpr std::size_t kMaxPath = script::kMaxPath;
 
 // The names of one package as Windows will place them.  Add() each member's
 // CP932 path ("a/b/c.txt"; `shown` names it in messages); it throws ToolError

@@ -1,4 +1,4 @@
-#include "diff_script.hpp"
+#include "tools/diff_script.hpp"
 
 #include <algorithm>
 #include <map>
@@ -6,6 +6,7 @@
 
 #include "script/dir_variables.hpp"
 #include "script/folder_walk.hpp"
+#include "script/line_model.hpp"
 #include "tools/error.hpp"
 #include "tools/host_text.hpp"
 #include "tools/name_rules.hpp"
@@ -22,6 +23,12 @@ std::string Joined(const Components& parts, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to; ++i) out += (i > from ? "/" : "") + parts[i];
   return out;
+}
+
+// A line of command with its operand, the keyword as the command table
+// spells it.
+std::string ScriptLine(script::Command command, const std::string& operand) {
+  return std::string(script::InfoOf(command).keyword) + " " + operand;
 }
 
 // The cd operand from one folder of the scratch folder to another: up with
@@ -110,17 +117,18 @@ std::string WriteUpdateScript(const std::vector<Components>& files, const std::v
   const auto line = [&script](const std::string& text) { script += text + "\r\n"; };
   std::vector<Components> created = new_folders;
   std::sort(created.begin(), created.end());
-  for (const auto& folder : created) line("dir " + TargetFolder(folder, roots));
+  for (const auto& folder : created) line(ScriptLine(script::Command::kDir, TargetFolder(folder, roots)));
   Components current;
   for (auto& [folder, names] : by_folder) {
-    if (folder != current) line("cd " + RelativeFolder(current, folder));
+    if (folder != current) line(ScriptLine(script::Command::kCd, RelativeFolder(current, folder)));
     current = folder;
-    line("dir " + TargetFolder(folder, roots));
+    line(ScriptLine(script::Command::kDir, TargetFolder(folder, roots)));
     std::sort(names.begin(), names.end());
-    for (const auto& name : names) line("move " + name);
+    for (const auto& name : names) line(ScriptLine(script::Command::kMove, name));
   }
-  if (!current.empty()) line("cd " + RelativeFolder(current, {}));
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) line("rd " + Joined(*it, 0, it->size()));
+  if (!current.empty()) line(ScriptLine(script::Command::kCd, RelativeFolder(current, {})));
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    line(ScriptLine(script::Command::kRd, Joined(*it, 0, it->size())));
   return script;
 }
 

@@ -1,8 +1,7 @@
-// The script check of deziza-pack build and verify: the package's `commands`
-// read line by line with the installer's own script model (script/line_model.hpp,
-// dir_variables.hpp, folder_walk.hpp; platform/text_lines.hpp), the current
-// folder followed through the archive's tree, and what would go wrong on the
-// operator's machine reported by line.
+// The script check of deziza-pack build and verify: the dry run of the
+// package's `commands` on both platform classes (script/dry_run.hpp, the
+// installer's own script model), judged line by line: what would go wrong on
+// the operator's machine, reported by line.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/suite_names.hpp"
+#include "script/dry_run.hpp"
 #include "script/folder_walk.hpp"
 
 namespace deziza::tools {
@@ -33,6 +33,15 @@ struct ScriptDiagnostic {
 // left behind) come last.  A line that stops the run is the last one
 // checked: the installer reaches nothing after it.
 std::vector<ScriptDiagnostic> CheckScript(std::string_view script, const std::vector<ScriptTreeEntry>& tree);
+
+// The check with the dry runs it judged, on the modern and the legacy
+// platform class (what the tests hold against the plan).
+struct ScriptCheck {
+  std::vector<ScriptDiagnostic> diagnostics;
+  script::DryRunResult modern;
+  script::DryRunResult legacy;
+};
+ScriptCheck CheckScriptRuns(std::string_view script, const std::vector<ScriptTreeEntry>& tree);
 
 // "SCRIPT:LINE: error: TEXT" / "SCRIPT: warning: TEXT", SCRIPT the script's
 // path as shown to the user (the package's `commands` when it has none).

@@ -9,13 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "script/line_model.hpp"
+
 namespace deziza::tools {
 
 // Where the release tree is installed: the folder expression of its root
 // ("%voriv32", "C:/$$$/sys"), and other expressions for some of its top
 // folders ("Ziviruze" -> "%ziviruze").
 struct InstallRoots {
-  std::string root = "%voriv32";
+  std::string root = std::string(script::kProgramRootVariable);
   std::vector<std::pair<std::string, std::string>> top_folders;  // folder name -> expression
 };
 

@@ -1,7 +1,9 @@
-// deziza-pack plan: a dry run of a package's `commands` on a machine of one
-// platform class, line by line: the target folder of each dir line with its
-// variables resolved (or what it depends on), the destination of each move,
-// the folder each cd and rd leaves current, each exec's command line.
+// deziza-pack plan: the dry run of a package's `commands` on a machine of one
+// platform class (script/dry_run.hpp) printed line by line: the target folder
+// of each dir line with its variables resolved (or what it depends on), the
+// destination and outcome of each move, the folder each cd and rd leaves
+// current, each exec's command line.  A line whose facts hang on the machine
+// says on what (text) and carries "certain": false (JSON).
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "script_check.hpp"
+#include "tools/script_check.hpp"
 
 namespace deziza::tools {
 
