@@ -320,12 +320,14 @@ TEST(PlacementTest, ReadOnlyDestinationIsReportedWhenTheSystemRefusesIt) {
     EXPECT_EQ(reporter.Text(), UpdateFailed("a.dll"));
     EXPECT_EQ(scratch.Listing(true), "dest/ dest/a.dll=old src/ src/a.dll=new");
   }
+  std::printf("move over a read-only file: %s\n", reporter.Text().empty() ? "replaced" : "refused, reported");
 }
 
 TEST(PlacementTest, DelOfAReadOnlyFileAsMoveOverOne) {
   // Windows refuses to delete a read-only file, as it refuses to replace
-  // one: the failure line, the file stays.  Under Wine the two may differ
-  // (the move test above): whichever happens, the report says so.
+  // one: the failure line, the file stays.  Wine here refuses the delete
+  // too, though it lets a move replace the file (the test above); whichever
+  // happens, the report says exactly that.
   ScratchFolder scratch("deziza-placement-test");
   scratch.Make("dest/a.dll", "old");
   ASSERT_TRUE(SetFileAttributesA((scratch / "dest/a.dll").c_str(), FILE_ATTRIBUTE_READONLY));
