@@ -51,6 +51,7 @@ class DryRunner {
   void Dir(LineFacts& facts);
   void Move(LineFacts& facts);
   void Rd(LineFacts& facts);
+  void Del(LineFacts& facts);
   void Exec(LineFacts& facts);
 
   FolderWalk walk_;
@@ -91,6 +92,9 @@ void DryRunner::Line(std::size_t number, const std::string& text) {
         break;
       case Command::kRd:
         Rd(facts);
+        break;
+      case Command::kDel:
+        Del(facts);
         break;
       case Command::kExec:
         Exec(facts);
@@ -282,6 +286,30 @@ void DryRunner::Rd(LineFacts& facts) {
     return;
   }
   rd.removes = rd.entry.present && rd.entry.is_folder && rd.entry.children == 0;
+}
+
+void DryRunner::Del(LineFacts& facts) {
+  DelFacts& del = facts.del;
+  del.name = facts.tokens.GetAt(1);
+  if (!target_.set) return;
+  facts.hangs = target_.hangs;
+  std::vector<std::string> folders;
+  for (const auto& folder : target_.folders)
+    if (!folder.empty()) folders.push_back(folder);
+  if (folders.empty()) return;
+  del.refused = RefusesDelName(del.name);
+  if (del.refused) return;
+  for (const auto& folder : folders) {
+    const std::string path = folder + "/" + del.name;
+    del.paths.push_back(path);
+    del.placed_by_run = del.placed_by_run || placed_.erase(PathKey(path)) > 0;
+  }
+  // Whether the file is there, and a relative target folder's place.
+  facts.hangs.destination = true;
+  if (target_.relative) {
+    facts.hangs.outside = true;
+    result_.followed = false;
+  }
 }
 
 void DryRunner::Exec(LineFacts& facts) {

@@ -1,7 +1,10 @@
 // The decisions of a script line (platform-free).
 #include "script/line_model.hpp"
 
+#include <algorithm>
+
 #include "platform/errors.hpp"
+#include "script/folder_walk.hpp"
 
 namespace deziza::script {
 
@@ -23,6 +26,15 @@ LineStop StopOf(const platform::StringList& tokens, std::optional<Command> comma
   if (info.required_tokens > 0 && info.empty_required_stops && tokens.GetAt(info.required_tokens - 1).empty())
     return LineStop::kEmptyToken;
   return LineStop::kRuns;
+}
+
+bool RefusesDelName(std::string_view name) {
+  if (IsAbsolute(name) || HasDrive(name)) return true;
+  for (const std::string& piece : SplitPath(name)) {
+    if (piece.find_first_not_of(". ") != std::string::npos) continue;
+    if (std::count(piece.begin(), piece.end(), '.') >= 2) return true;
+  }
+  return false;
 }
 
 MoveFlag ReadMoveFlag(const platform::StringList& tokens) {

@@ -4,6 +4,7 @@
 namespace deziza::script::messages {
 
 extern const std::string_view kUpdateFailed = "【エラー】更新失敗->";
+extern const std::string_view kDeleteFailed = "【エラー】削除失敗->";
 
 extern const std::string_view kMasterFolderFailure = "【エラー】マスター系ディレクトリ取得失敗\r\n";
 extern const std::string_view kFolderCreated = "更新フォルダの作成->";

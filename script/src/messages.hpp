@@ -10,6 +10,9 @@ namespace deziza::script::messages {
 // move: + file as written in the script
 extern const std::string_view kUpdateFailed;
 
+// del: + name as written in the script
+extern const std::string_view kDeleteFailed;
+
 // dir
 extern const std::string_view kMasterFolderFailure;   // whole line
 extern const std::string_view kFolderCreated;         // + folder

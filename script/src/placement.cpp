@@ -1,4 +1,4 @@
-// The file placement commands: move, rd, cd.
+// The file placement commands: move, del, rd, cd.
 #include <windows.h>
 
 #include <string>
@@ -41,6 +41,29 @@ void Move(const platform::StringList& tokens, ScriptRun& run) {
     return;
   }
   if (GrantEveryoneAccess(destination) != 0) Report(run.reporter, messages::kGrantFailed, destination);
+}
+
+// del NAME: removes the file target folder + "/" + NAME.  Nothing without a
+// target folder, nothing for a file that is not there; a NAME that could
+// reach outside the target folder (RefusesDelName), a folder, or a file
+// Windows will not delete (in use, access denied, read-only) is reported as
+// failed and stays.
+void Del(const platform::StringList& tokens, ScriptRun& run) {
+  if (run.target_folder.empty()) return;
+  const std::string& name = tokens.GetAt(1);
+  if (RefusesDelName(name)) {
+    Report(run.reporter, messages::kDeleteFailed, name);
+    return;
+  }
+  const std::string path = run.target_folder + "/" + name;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && DeleteFileA(path.c_str())) {
+    return;
+  }
+  Report(run.reporter, messages::kDeleteFailed, name);
 }
 
 // rd FOLDER: removes the folder if it is empty; silent either way.

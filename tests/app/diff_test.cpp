@@ -1,12 +1,13 @@
-// deziza-pack diff end to end: two release trees, the package diff and build
-// make of them, installed through the dialog over OLD.  Afterwards the
-// program root holds NEW's bytes for every file NEW holds, a file NEW lacks
-// stays as OLD left it (a script cannot remove it), and nothing is left in
-// the scratch folder.
+// deziza-pack diff end to end: two release trees, the update and the undo
+// package that diff --undo and build make of them, installed through the
+// dialog over OLD.  After the update the installed trees hold exactly NEW's
+// files with NEW's bytes (a file NEW lacks is deleted); after the undo,
+// exactly OLD's.  Nothing is left in the scratch folder.
 // This file is compiled to code page 932.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ const File kFiles[] = {
 };
 // clang-format on
 
+// The files below folder, "\\"-separated from it, each with its bytes.
+void FilesBelow(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& files) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      FilesBelow(folder + "\\" + name, prefix + name + "\\", files);
+    else
+      files[prefix + name] = ReadBytes(folder + "\\" + name);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
 void SetTime(const std::string& path, WORD year) {
   HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
@@ -49,7 +66,7 @@ void SetTime(const std::string& path, WORD year) {
   CloseHandle(file);
 }
 
-TEST(DiffTest, ThePackageTurnsOldIntoNew) {
+TEST(DiffTest, TheUpdateTurnsOldIntoNewAndTheUndoBack) {
   SuiteFoldersGuard guard;
   const std::string root = kModernRoot;
   const std::string fldlink = "C:\\voriv32\\fldlink";
@@ -78,31 +95,58 @@ TEST(DiffTest, ThePackageTurnsOldIntoNew) {
   SetTime(f.Root() + "\\new\\time.dat", 2024);
   SetTime(installed("time.dat"), 2001);
 
-  // diff into the (empty) source folder, then build; RunFolders::Pack builds src.
-  ASSERT_EQ(RunProgram(DEZIZA_PACK, "diff old new --out src --map fld=%fldlink", f.Root()), 0u);
+  // What the installed trees hold, by tree path: every file below the
+  // tops this test owns.
+  const auto installed_files = [&] {
+    std::map<std::string, std::string> files;
+    for (const char* top : {"same.txt", "time.dat", "表示.exe", "removed.dll"})
+      if (Exists(root + "\\" + top)) files[top] = ReadBytes(root + "\\" + top);
+    for (const char* top : {"DIFF", "表", "gone"}) FilesBelow(root + "\\" + top, std::string(top) + "\\", files);
+    FilesBelow(fldlink + "\\in", "fld\\in\\", files);
+    return files;
+  };
+  const auto tree_files = [&](bool is_new) {
+    std::map<std::string, std::string> files;
+    for (const File& file : kFiles)
+      if (const char* bytes = is_new ? file.new_bytes : file.old_bytes) files[file.path] = bytes;
+    return files;
+  };
+  ASSERT_EQ(installed_files(), tree_files(false)) << "OLD is installed";
+
+  // diff into the (empty) source folders, then build; RunFolders::Pack builds src.
+  ASSERT_EQ(RunProgram(DEZIZA_PACK, "diff old new --out src --undo undo --map fld=%fldlink", f.Root()), 0u);
   EXPECT_FALSE(Exists(f.Root() + "\\src\\same.txt")) << "an unchanged file was packed";
   EXPECT_FALSE(Exists(f.Root() + "\\src\\time.dat")) << "a file whose time alone changed was packed";
   EXPECT_EQ(ReadBytes(f.Root() + "\\src\\表\\能\\ソフト.csv"), "1,2,3\r\n");
-  auto installer = f.Launch(f.Pack("atl24240415.exe"));
+  EXPECT_EQ(ReadBytes(f.Root() + "\\undo\\removed.dll"), "old");
+  const std::string undo_package = f.Start() + "\\undo24240415.exe";
+  ASSERT_EQ(
+      RunProgram(DEZIZA_PACK,
+                 "build --installer \"" + std::string(DEZIZA_EXE) + "\" --out \"" + undo_package + "\" undo", f.Root()),
+      0u);
 
-  ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
-  const std::string panel = installer->ControlText(kPanel);
-  EXPECT_EQ(panel.find("【エラー】"), std::string::npos) << panel;
-  ASSERT_GE(panel.size(), CompletedTail().size());
-  EXPECT_EQ(panel.substr(panel.size() - CompletedTail().size()), CompletedTail()) << panel;
+  const auto install = [&](const std::string& package) {
+    auto installer = f.Launch(package);
+    ASSERT_EQ(installer->Press(IDOK), drive::Pressed::kHandled);
+    const std::string panel = installer->ControlText(kPanel);
+    EXPECT_EQ(panel.find("【エラー】"), std::string::npos) << panel;
+    ASSERT_GE(panel.size(), CompletedTail().size());
+    EXPECT_EQ(panel.substr(panel.size() - CompletedTail().size()), CompletedTail()) << panel;
+    EXPECT_FALSE(Exists(f.Scratch())) << "the scratch folder stayed";
+    EXPECT_TRUE(installer->Close());
+  };
+
+  install(f.Pack("atl24240415.exe"));
+  EXPECT_EQ(installed_files(), tree_files(true)) << "after the update: exactly NEW";
   for (const File& file : kFiles) {
     SCOPED_TRACE(file.path);
-    if (file.new_bytes) {
-      EXPECT_EQ(ReadBytes(installed(file.path)), file.new_bytes);
-      if (!file.old_bytes || std::string(file.old_bytes) != file.new_bytes) {
-        EXPECT_TRUE(GrantsEveryone(installed(file.path))) << "placed by move, which opens it to everyone";
-      }
-    } else {
-      EXPECT_EQ(ReadBytes(installed(file.path)), file.old_bytes) << "a file NEW lacks stays as it was";
+    if (file.new_bytes && (!file.old_bytes || std::string(file.old_bytes) != file.new_bytes)) {
+      EXPECT_TRUE(GrantsEveryone(installed(file.path))) << "placed by move, which opens it to everyone";
     }
   }
-  EXPECT_FALSE(Exists(f.Scratch())) << "the scratch folder stayed";
-  EXPECT_TRUE(installer->Close());
+
+  install(undo_package);
+  EXPECT_EQ(installed_files(), tree_files(false)) << "after the undo: exactly OLD";
   clean();
 }
 

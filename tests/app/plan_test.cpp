@@ -1,7 +1,8 @@
 // deziza-pack plan against the installer: one package with a table of dir
 // expressions, run on both platform classes under Wine; every target folder
 // the plan names is the one the installer reports, every file lands where the
-// plan says (or is deleted where it says so), every exec starts what it says.
+// plan says (or is deleted where it says so), every exec starts what it says,
+// every del removes the file it names or is reported as failed.
 // This file is compiled to code page 932.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -22,7 +23,7 @@ std::string Backslashed(std::string path) {
 
 const char* kScript =
     "cd voriv32\r\n"
-    "dir %voriv32/PLAN\r\nmove a.txt\r\n"
+    "dir %voriv32/PLAN\r\nmove a.txt\r\ndel old.dll\r\ndel ../old.dll\r\n"
     "dir %VORIV32/PLAN/sub\r\nmove b.txt\r\n"
     "dir %fldlink/PLAN\r\nmove c.txt\r\n"
     "dir %font/ignored\r\nmove d.txt\r\n"
@@ -44,6 +45,10 @@ TEST(PlanAgreementTest, ThePlanIsWhatTheInstallerDoes) {
     for (const char* file : {"a", "b", "c", "d", "e", "f", "g"})
       f.WriteSource(std::string("voriv32/") + file + ".txt", file);
     const std::string package = f.Pack("atl24240415.exe");
+    // Files of an earlier release, for the del lines.
+    const std::string root = legacy ? kLegacyRoot : kModernRoot;
+    WriteBytes(root + "\\PLAN\\old.dll", "old");
+    WriteBytes(root + "\\old.dll", "stays");
     const std::string plan =
         PackOutput(std::string("plan --json ") + (legacy ? "--legacy " : "") + "\"" + package + "\"", f.Root());
     ASSERT_NE(plan.find("\"completes\":true"), std::string::npos) << plan;
@@ -62,6 +67,7 @@ TEST(PlanAgreementTest, ThePlanIsWhatTheInstallerDoes) {
     }
     std::vector<std::string> planned;
     std::size_t moves = 0;
+    std::size_t dels = 0;
     std::size_t line_start = 0;
     while (line_start < plan.size()) {
       const auto end = plan.find('\n', line_start);
@@ -88,12 +94,25 @@ TEST(PlanAgreementTest, ThePlanIsWhatTheInstallerDoes) {
           EXPECT_TRUE(legacy) << "-nmxp deletes only on the legacy platform";
         }
       }
+      if (command[0] == "del") {
+        ++dels;
+        const std::string action = JsonStrings(line, "action").at(0);
+        for (const auto& path : JsonStrings(line, "paths")) EXPECT_FALSE(Exists(Backslashed(path))) << path;
+        if (action == "fail") {
+          const std::string name = JsonStrings(line, "file").at(0);
+          EXPECT_NE(panel.find(test::texts::kDeleteFailed + name + "\r\n"), std::string::npos) << panel;
+        } else {
+          EXPECT_EQ(action, "remove");
+        }
+      }
       if (command[0] == "exec") {
         const std::string started = JsonStrings(line, "program").at(0) + JsonStrings(line, "arguments").at(0) + "\r\n";
         EXPECT_NE(panel.find(test::texts::kCommandFailed + started), std::string::npos) << panel;
       }
     }
     EXPECT_EQ(moves, 7u);
+    EXPECT_EQ(dels, 2u);
+    EXPECT_EQ(ReadBytes(root + "\\old.dll"), "stays") << "a del reached outside its target folder";
     EXPECT_EQ(planned, reported) << panel;
     EXPECT_EQ(planned.size(), 7u);
     EXPECT_TRUE(installer->Close());

@@ -2,7 +2,7 @@
 // table, packed and run by the real installer.  A script the check finds no
 // error in runs to the completion texts; a line the check says stops the run
 // is where the installer's message box comes; a move the check says fails is
-// reported as failed.
+// reported as failed, and so is a del the check says it refuses.
 // This file is compiled to code page 932.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -82,6 +82,13 @@ TEST(ScriptCheckAgreementTest, TheInstallerDoesWhatTheCheckSays) {
       }
       if (!errors && c.failed_move.empty()) {
         EXPECT_EQ(panel.find("【エラー】更新失敗"), std::string::npos) << panel;
+      }
+      if (!c.failed_delete.empty()) {
+        EXPECT_NE(panel.find(test::texts::kDeleteFailed + std::string(c.failed_delete) + "\r\n"), std::string::npos)
+            << panel;
+      }
+      if (!errors) {
+        EXPECT_EQ(panel.find(test::texts::kDeleteFailed), std::string::npos) << panel;
       }
     }
     EXPECT_TRUE(installer->Close());

@@ -1,7 +1,7 @@
 // The script check and the plan agree: over the check's table of scripts and
 // a few that leave the archive, both give the same stop line, the same
-// target folders after every dir line and the same move outcomes, on both
-// platform classes; a move the plan states as certain has one outcome.
+// target folders after every dir line, the same move outcomes and the same
+// refused del lines, on both platform classes; a move the plan states as certain has one outcome.
 // This file is compiled to code page 932.
 #include <gtest/gtest.h>
 
@@ -66,6 +66,22 @@ void ExpectAgreement(std::string_view script, const std::vector<ScriptTreeEntry>
       if (line.command == "dir" && facts.reached && facts.stop == script::LineStop::kRuns) {
         EXPECT_EQ(Field(line, "alternatives"), Folders(facts.target.folders));
       }
+      if (line.command == "del" && facts.reached && facts.stop == script::LineStop::kRuns) {
+        // The check's error on a del is the plan's failure; its warning, a
+        // file this package placed.
+        bool check_error = false;
+        bool check_placed = false;
+        for (const auto& d : check.diagnostics) {
+          if (d.line != line.line || d.text.rfind("del ", 0) != 0) continue;
+          check_error = check_error || d.severity == ScriptDiagnostic::Severity::kError;
+          check_placed = check_placed || d.text.find("removes what a move of this package placed") != std::string::npos;
+        }
+        if (!facts.del.name.empty()) {
+          EXPECT_EQ(check_error, Field(line, "action") == "\"fail\"");
+        }
+        EXPECT_EQ(check_placed, check.modern.lines[i].del.placed_by_run || check.legacy.lines[i].del.placed_by_run);
+        EXPECT_EQ(Field(line, "action") == "\"remove\"", !facts.del.paths.empty());
+      }
       if (line.command == "move" && facts.reached && facts.stop == script::LineStop::kRuns) {
         const std::string action = Field(line, "action");
         // A move without its file the check reports as an error, and the
@@ -118,6 +134,7 @@ TEST(CheckPlanAgreementTest, ScriptsThatLeaveTheArchiveOrDependOnTheMachine) {
       "dir %voriv32/X -nmd\r\nmove voriv32/a.lay\r\ndir %voriv32/Y\r\ndir %voriv32/Y -nmd\r\nmove voriv32/LAY/表.ffl\r\n",
       "dir sub\r\nmove voriv32/a.lay\r\ncd sub\r\nmove voriv32/a.lay\r\ncd ..\r\nrd sub/voriv32\r\nrd sub\r\n",
       "dir %voriv32/X\r\nmove voriv32/LAY -nmxp\r\nmove voriv32/LAY/表.ffl\r\nrd voriv32\r\n\r\nmove voriv32/a.lay\r\n",
+      "del a.dll\r\ndir %ziviruze/x\r\ndel a.dll\r\nmove voriv32/a.lay\r\ndel A.LAY\r\ndel ../a.lay\r\ndir sub\r\ndel 表.ffl\r\n",
   };
   // clang-format on
   for (const char* script : scripts) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # deziza-pack diff from the command line: two release trees -> SRCDIR ->
 # build -> plan on both platform classes places exactly the new and changed
-# files at their paths; removed files warned about; the inputs build refuses
+# files at their paths and deletes the removed ones (warned about with
+# --keep-removed); --undo writes the way back; the inputs build refuses
 # refused with build's messages; nothing left behind on a refusal.
 #
 # usage: diff_cli_test.sh WORKDIR TOOL
@@ -37,12 +38,17 @@ expect_placed() {  # expect_placed PLAN.json FILE=DESTINATION...
 import json, sys
 plan = [json.loads(l) for l in open(sys.argv[1], encoding='utf-8')]
 moved = {}
+deleted = set(a[len('del:'):] for a in sys.argv[2:] if a.startswith('del:'))
 for line in plan:
+    if line.get('command') == 'del':
+        assert line['action'] == 'remove', line
+        deleted.remove(' or '.join(line['paths']))
     if line.get('command') == 'move':
         assert line['action'] == 'place', line
         assert line['file'] not in moved, line
         moved[line['file']] = ' or '.join(line['destinations'])
-expected = dict(a.split('=', 1) for a in sys.argv[2:])
+expected = dict(a.split('=', 1) for a in sys.argv[2:] if not a.startswith('del:'))
+assert not deleted, deleted
 if moved != expected:
     print('planned:', moved, '\nexpected:', expected)
     sys.exit(1)
@@ -53,10 +59,16 @@ PY
 }
 
 "$pack" diff old new --out src --map Ziviruze=%ziviruze > report.txt 2> err.txt || fail "diff: $(cat err.txt)"
-for removed in old/removed.dll old/gone/g.txt old/empty-gone; do
-  grep -q "warning: $removed .*not in NEW" err.txt || fail "no warning for $removed: $(cat err.txt)"
+# The removed files are deleted by the package; the folders under %voriv32,
+# which rd cannot name, stay and are named.
+for removed in old/gone old/empty-gone; do
+  grep -q "warning: $removed (a folder) is in OLD and not in NEW: .*rd cannot name %voriv32/" err.txt ||
+    fail "no warning for $removed: $(cat err.txt)"
 done
-[ "$(grep -c warning err.txt)" = 3 ] || fail "warnings: $(cat err.txt)"
+[ "$(grep -c warning err.txt)" = 2 ] || fail "warnings: $(cat err.txt)"
+grep -q $'^dir %voriv32/gone -nmd\r$' src/commands && grep -q $'^del g.txt\r$' src/commands &&
+  grep -q $'^del removed.dll\r$' src/commands || fail "no del lines: $(cat src/commands)"
+grep -q '^removed  removed.dll (deleted by the package)$' report.txt || fail "report: $(cat report.txt)"
 (cd src && find . -type f | sort) > files.txt
 printf '%s\n' ./LAY/a.lay ./LAY/深い/予定.txt ./Ziviruze/html/i.html ./commands ./表/能/ソフト.csv ./表示.exe > want.txt
 cmp -s files.txt want.txt || fail "SRCDIR holds $(cat files.txt)"
@@ -78,8 +90,40 @@ for legacy in "" --legacy; do
     "%TEMP%/Duverev/LAY/深い/予定.txt=$root/LAY/深い/予定.txt" \
     "%TEMP%/Duverev/Ziviruze/html/i.html=E:/Ziviruze/html/i.html or D:/Ziviruze/html/i.html" \
     "%TEMP%/Duverev/表/能/ソフト.csv=$root/表/能/ソフト.csv" \
-    "%TEMP%/Duverev/表示.exe=$root/表示.exe" || fail "plan $legacy places other files"
+    "%TEMP%/Duverev/表示.exe=$root/表示.exe" \
+    "del:$root/removed.dll" "del:$root/gone/g.txt" || fail "plan $legacy places other files"
 done
+
+# --keep-removed: today's warnings, no del line.
+"$pack" diff old new --out keep --map Ziviruze=%ziviruze --keep-removed > /dev/null 2> err.txt || fail "keep: $(cat err.txt)"
+for removed in old/removed.dll old/gone/g.txt old/empty-gone; do
+  grep -q "warning: $removed .*not in NEW: --keep-removed" err.txt || fail "no warning for $removed: $(cat err.txt)"
+done
+[ "$(grep -c warning err.txt)" = 3 ] || fail "keep warnings: $(cat err.txt)"
+grep -q '^del ' keep/commands && fail "--keep-removed wrote del lines"
+
+# With a root that has a drive, rd removes the dropped folders once empty.
+"$pack" diff old new --out rd --root C:/Voriv32/pgm --dry-run > rd.txt 2> err.txt || fail "rd: $(cat err.txt)"
+[ -s err.txt ] && fail "rd warns: $(cat err.txt)"
+grep -q '^  rd C:/Voriv32/pgm/gone$' rd.txt && grep -q '^  rd C:/Voriv32/pgm/empty-gone$' rd.txt ||
+  fail "no rd of the dropped folders: $(cat rd.txt)"
+
+# --undo: the package back from NEW to OLD; both pass build's check.
+"$pack" diff old new --out upd --undo undo --map Ziviruze=%ziviruze > undo.txt 2> err.txt || fail "undo: $(cat err.txt)"
+(cd undo && find . -type f | sort) > files.txt
+printf '%s\n' ./LAY/a.lay ./Ziviruze/html/i.html ./commands ./gone/g.txt ./removed.dll ./表/能/ソフト.csv > want.txt
+cmp -s files.txt want.txt || fail "UNDOSRC holds $(cat files.txt)"
+for f in LAY/a.lay Ziviruze/html/i.html gone/g.txt removed.dll 表/能/ソフト.csv; do
+  cmp -s "undo/$f" "old/$f" || fail "undo/$f is not OLD's"
+done
+grep -q $'^del 表示.exe\r$' undo/commands && grep -q $'^del 予定.txt\r$' undo/commands &&
+  grep -q $'^dir %voriv32/empty-gone\r$' undo/commands || fail "undo script: $(cat undo/commands)"
+for d in upd undo; do
+  "$pack" build --installer installer.exe --out $d.exe $d > /dev/null 2> err.txt || fail "build $d: $(cat err.txt)"
+  [ -s err.txt ] && fail "build $d says: $(cat err.txt)"
+done
+"$pack" diff old new --out upd2 --undo upd > /dev/null 2> err.txt && fail "--undo into a full folder"
+[ -e upd2 ] && fail "a refused --undo left --out behind"
 
 # --dry-run prints the same and writes nothing; --json lists the removed files.
 "$pack" diff old new --out dry --map Ziviruze=%ziviruze --dry-run > dry.txt 2> /dev/null || fail "dry run"
@@ -92,6 +136,8 @@ import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1], encoding='utf-8')]
 removed = sorted(l['path'] for l in lines if l.get('status') == 'removed')
 assert removed == ['empty-gone/', 'gone/g.txt', 'removed.dll'], removed
+by_package = {l['path']: l['by_package'] for l in lines if l.get('status') == 'removed'}
+assert by_package == {'empty-gone/': False, 'gone/g.txt': True, 'removed.dll': True}, by_package
 new = sorted(l['path'] for l in lines if l.get('status') == 'new')
 assert new == ['LAY/深い/予定.txt', '表示.exe'], new
 assert lines[-1]['written'] is False and lines[-1]['unchanged'] == 3, lines[-1]

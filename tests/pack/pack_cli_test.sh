@@ -275,7 +275,9 @@ printf '\xff\xff\xff\x70' | dd of=past.exe bs=1 seek=$(( $(stat -c %s past.exe) 
 expect_error 1 "past the end" verify past.exe
 
 pack --version | grep -q '^deziza-pack ' || fail "--version"
-pack --help | grep -q 'verify' || fail "--help"
+# (Through a file: grep -q may close the pipe before a help longer than
+# one pipe write is all written, which pipefail would count as a failure.)
+pack --help > help-all.txt && grep -q 'verify' help-all.txt || fail "--help"
 
 # Command-line conventions: --help on every command, --opt=value, "--",
 # a single-valued option given twice.

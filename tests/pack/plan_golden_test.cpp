@@ -27,17 +27,18 @@ const std::vector<ScriptTreeEntry> kTree = {
 };
 
 // Every command and variable, the moves the archive cannot serve, a relative
-// target folder, a cd that fails, an rd of a full folder and two empty lines
+// target folder, a del it refuses and one of a file it placed, a cd that
+// fails, an rd of a full folder and two empty lines
 // at the end (the run stops at the first).
 const char* const kScript =
     "cd voriv32\r\n"
     "dir %voriv32/LAY\r\nmove a.lay\r\nmove a.lay\r\nmove missing.lay\r\n"
     "cd LAY\r\ndir %VORIV32/LAY -nmd\r\nmove 標準.ffl -nmxp\r\nmove 表.ffl -nmne\r\ncd ..\r\n"
     "dir %fldlink/in\r\ndir %ziviruze/html\r\ndir %scrfont/sub\r\ndir %mast\r\ndir %font/x\r\n"
-    "dir voriv32/LAY\r\ndir C:/$$$/html\r\n"
+    "dir voriv32/LAY\r\ndir C:/$$$/html\r\ndel old.dll\r\ndel ../old.dll\r\n"
     "cd nowhere\r\nrd ../voriv32\r\n"
     "exec %voriv32/tools/t.exe -w  -H\r\nexec tools/t.exe arg\r\nexec\r\neudc true\r\neudc maybe\r\n"
-    "unknown word\r\ncd ..\r\ncd font\r\ndir %font\r\nmove ZAZI.ttf\r\ncd ..\r\nrd font\r\nrd empty\r\n"
+    "unknown word\r\ncd ..\r\ncd font\r\ndir %font\r\nmove ZAZI.ttf\r\ndel zazi.ttf\r\ncd ..\r\nrd font\r\nrd empty\r\n"
     "\r\n\r\n";
 
 std::string ReadFile(const std::string& path) {

@@ -38,6 +38,8 @@ struct Case {
   std::vector<Expected> diagnostics;
   // A move the installer reports as failed ("【エラー】更新失敗->" + this).
   std::string_view failed_move = {};
+  // A del the installer reports as failed ("【エラー】削除失敗->" + this).
+  std::string_view failed_delete = {};
 };
 
 // The lines after "cd voriv32" of a script that places everything and
@@ -69,6 +71,21 @@ inline const std::vector<Case> kCases = {
     {"move without a name", "cd voriv32\r\nmove\r\n" DEZIZA_PLACE_ALL, {{2, kStops, "without a file name"}}},
     {"eudc without a word", "cd voriv32\r\neudc\r\n" DEZIZA_PLACE_ALL, {{2, kStops, "without true or false"}}},
     {"rd without a folder", "cd voriv32\r\nrd \r\n" DEZIZA_PLACE_ALL, {{2, kStops, "without a folder"}}},
+    {"del without a name", "cd voriv32\r\ndel\r\n" DEZIZA_PLACE_ALL, {{2, kStops, "without a file name"}}},
+
+    {"del of a file on the machine", "cd voriv32\r\n" DEZIZA_PLACE_ALL "del old.lay\r\nDEL 表/旧.ffl\r\n", {}},
+    {"del of a file this package placed",
+     "cd voriv32\r\n" DEZIZA_PLACE_ALL "del a.lay\r\n",
+     {{10, kWarning, "del \"a.lay\" removes what a move of this package placed"}}},
+    {"del before any dir line", "del old.lay\r\ncd voriv32\r\n" DEZIZA_PLACE_ALL,
+     {{1, kWarning, "del before any dir line: the installer does nothing"}}},
+    {"del of names that could reach outside the target folder",
+     "cd voriv32\r\n" DEZIZA_PLACE_ALL "del ../CHECK/a.lay\r\ndel LAY\\..\\..\\a.lay\r\ndel C:/Voriv32/a.lay\r\n"
+     "del \\a.lay\r\n",
+     {{10, kError, "del \"../CHECK/a.lay\": a drive, a leading separator or a \"..\" piece"},
+      {11, kError, "could reach outside the target folder"}, {12, kError, "could reach outside the target folder"},
+      {13, kError, "could reach outside the target folder"}},
+     {}, "../CHECK/a.lay"},
 
     {"a move of a file the archive lacks", "cd voriv32\r\ndir %voriv32/CHECK\r\nmove b.lay\r\n" DEZIZA_PLACE_ALL,
      {{3, kError, "no file \"b.lay\" in the archive at this point (in folder \"voriv32\"): the installer reports"}},

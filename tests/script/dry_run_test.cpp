@@ -2,6 +2,7 @@
 // is certain and right; a fact that hangs on the machine (a folder outside
 // the archive, E: or D:, a destination the run did not make, -nmne) is not
 // stated as certain.
+// This file is compiled to code page 932.
 #include "script/dry_run.hpp"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,47 @@ TEST(DryRunTest, WhatIsCertainAndWhatHangsOnTheMachine) {
         EXPECT_EQ(facts.cd.result, *c.cd);
       }
     }
+  }
+}
+
+TEST(DryRunTest, WhatADelRemoves) {
+  struct DelCase {
+    const char* script;
+    std::size_t line;
+    bool certain;
+    std::vector<std::string> paths;  // modern
+    bool refused = false;
+    bool placed_by_run = false;
+  };
+  // clang-format off
+  const DelCase cases[] = {
+      // Whether the file is there only the machine knows.
+      {"dir %voriv32/X\r\ndel old.dll\r\n", 2, false, {"C:/Voriv32/pgm/X/old.dll"}},
+      {"dir %voriv32/X\r\ndel sub/表.dll\r\n", 2, false, {"C:/Voriv32/pgm/X/sub/表.dll"}},
+      {"dir %ziviruze/X\r\ndel old.dll\r\n", 2, false, {"E:/Ziviruze/X/old.dll", "D:/Ziviruze/X/old.dll"}},
+      // No target folder, a refused name: certain, nothing removed.
+      {"del old.dll\r\n", 1, true, {}},
+      {"dir %voriv32/X\r\ndel ../old.dll\r\n", 2, true, {}, true},
+      {"dir %voriv32/X\r\ndel a/.../old.dll\r\n", 2, true, {}, true},
+      {"dir %voriv32/X\r\ndel C:old.dll\r\n", 2, true, {}, true},
+      {"dir %voriv32/X\r\ndel /old.dll\r\n", 2, true, {}, true},
+      // 表 is 95 5C: no separator, so 表.. is no ".." piece.
+      {"dir %voriv32/X\r\ndel 表..\r\n", 2, false, {"C:/Voriv32/pgm/X/表.."}},
+      // What a move of the run placed; once removed, no longer placed.
+      {"cd voriv32\r\ndir %voriv32/X\r\nmove a.lay\r\ndel A.LAY\r\n", 4, false, {"C:/Voriv32/pgm/X/A.LAY"}, false, true},
+      {"cd voriv32\r\ndir %voriv32/X\r\nmove a.lay\r\ndel a.lay\r\ndel a.lay\r\n", 5, false, {"C:/Voriv32/pgm/X/a.lay"}},
+  };
+  // clang-format on
+  for (const DelCase& c : cases) {
+    SCOPED_TRACE(c.script);
+    const DryRunResult run = DryRun(c.script, kTree, false);
+    ASSERT_GE(run.lines.size(), c.line);
+    const LineFacts& facts = run.lines[c.line - 1];
+    ASSERT_EQ(facts.command, Command::kDel);
+    EXPECT_EQ(facts.hangs.Certain(), c.certain);
+    EXPECT_EQ(facts.del.paths, c.paths);
+    EXPECT_EQ(facts.del.refused, c.refused);
+    EXPECT_EQ(facts.del.placed_by_run, c.placed_by_run);
   }
 }
 

@@ -1,12 +1,14 @@
-// move, rd and cd, one line at a time, on real files of the test prefix.
+// move, del, rd and cd, one line at a time, on real files of the test prefix.
 // Each case starts in a fresh scratch folder holding src/ (the current
 // folder, where the expanded files lie) and dest/ (the target folder, given
 // with "/" separators as dir makes it).  Expected texts are code page 932
-// bytes (this file is compiled to code page 932).
+// bytes (this file is compiled to code page 932).  "<scratch>" in a line
+// or a report stands for the scratch folder's path.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,7 @@ namespace {
 using test::ScratchFolder;
 
 std::string UpdateFailed(const std::string& file) { return test::texts::kUpdateFailed + file + "\r\n"; }
+std::string DeleteFailed(const std::string& name) { return test::texts::kDeleteFailed + name + "\r\n"; }
 
 enum class Hold {
   kNothing,
@@ -50,6 +53,10 @@ struct LineCase {
 
 const std::vector<std::pair<std::string, std::string>> kA = {{"src/a.dll", "new"}, {"dest/", ""}};
 const std::vector<std::pair<std::string, std::string>> kAOld = {{"src/a.dll", "new"}, {"dest/a.dll", "old"}};
+
+// del: dest/a.dll in the target folder, src/a.dll beside it.
+const std::vector<std::pair<std::string, std::string>> kDel = {{"src/a.dll", "new"}, {"dest/a.dll", "old"}};
+const std::string kDelUntouched = "dest/ dest/a.dll=old src/ src/a.dll=new";
 
 const LineCase kLineCases[] = {
     // move: placing.
@@ -140,6 +147,79 @@ const LineCase kLineCases[] = {
      .listing = "dest/ src/ src/a.dll=new",
      .reports = UpdateFailed("")},
     {.name = "move alone", .line = "move", .files = kA, .listing = "dest/ src/ src/a.dll=new", .throws = true},
+    // del: removes a file of the target folder, never anything else.
+    {.name = "del", .line = "del a.dll", .files = kDel, .listing = "dest/ src/ src/a.dll=new"},
+    {.name = "DEL in capitals, name folded", .line = "DEL A.DLL", .files = kDel, .listing = "dest/ src/ src/a.dll=new"},
+    {.name = "del in a sub-folder",
+     .line = "del sub\\c.dll",
+     .files = {{"dest/sub/c.dll", "c"}, {"dest/sub/d.dll", "d"}, {"src/", ""}},
+     .listing = "dest/ dest/sub/ dest/sub/d.dll=d src/"},
+    {.name = "del of names with 0x5C trail bytes (表, ソ, 能)",
+     .line = "del 表/ソ能.txt",
+     .files = {{"dest/表/ソ能.txt", "x"}, {"dest/表/能", "y"}, {"src/", ""}},
+     .listing = "dest/ dest/表/ dest/表/能=y src/"},
+    // A byte search for "\\" would read 表.. as 0x95, "..": a refusal.
+    {.name = "del 表.. is the file 表 (trailing dots dropped), no \"..\" piece",
+     .line = "del 表..",
+     .files = {{"dest/表", "x"}, {"src/", ""}},
+     .listing = "dest/ src/"},
+    {.name = "del without a target folder does nothing",
+     .line = "del a.dll",
+     .target = "",
+     .files = kDel,
+     .listing = kDelUntouched},
+    {.name = "del of a missing file: nothing, no report", .line = "del b.dll", .files = kDel, .listing = kDelUntouched},
+    {.name = "del in a missing sub-folder: nothing, no report",
+     .line = "del none/b.dll",
+     .files = kDel,
+     .listing = kDelUntouched},
+    {.name = "del of a folder: stays, reported",
+     .line = "del sub",
+     .files = {{"dest/sub/", ""}, {"src/", ""}},
+     .listing = "dest/ dest/sub/ src/",
+     .reports = DeleteFailed("sub")},
+    {.name = "del of an empty name (two spaces): the target folder stays, reported",
+     .line = "del  a.dll",
+     .files = kDel,
+     .listing = kDelUntouched,
+     .reports = DeleteFailed("")},
+    {.name = "del of a file held open: stays, reported",
+     .line = "del a.dll",
+     .files = kDel,
+     .hold = Hold::kOpen,
+     .listing = kDelUntouched,
+     .reports = DeleteFailed("a.dll")},
+    {.name = "del ..: refused",
+     .line = "del ../src/a.dll",
+     .files = kDel,
+     .listing = kDelUntouched,
+     .reports = DeleteFailed("../src/a.dll")},
+    {.name = "del ..\\ inside the name: refused",
+     .line = "del sub\\..\\..\\src\\a.dll",
+     .files = {{"src/a.dll", "new"}, {"dest/a.dll", "old"}, {"dest/sub/", ""}},
+     .listing = "dest/ dest/a.dll=old dest/sub/ src/ src/a.dll=new",
+     .reports = DeleteFailed("sub\\..\\..\\src\\a.dll")},
+    {.name = "del ... (read as ..): refused",
+     .line = "del .../src/a.dll",
+     .files = kDel,
+     .listing = kDelUntouched,
+     .reports = DeleteFailed(".../src/a.dll")},
+    {.name = "del of an absolute path: refused",
+     .line = "del <scratch>/src/a.dll",
+     .files = kDel,
+     .listing = kDelUntouched,
+     .reports = DeleteFailed("<scratch>/src/a.dll")},
+    {.name = "del from the root of the drive: refused",
+     .line = "del \\a.dll",
+     .files = kDel,
+     .listing = kDelUntouched,
+     .reports = DeleteFailed("\\a.dll")},
+    {.name = "del with a drive, no separator: refused",
+     .line = "del C:a.dll",
+     .files = kDel,
+     .listing = kDelUntouched,
+     .reports = DeleteFailed("C:a.dll")},
+    {.name = "del alone", .line = "del", .files = kDel, .listing = kDelUntouched, .throws = true},
     // rd.
     {.name = "rd of an empty folder", .line = "rd sub", .files = {{"src/sub/", ""}}, .listing = "src/"},
     {.name = "rd of a folder with files",
@@ -186,7 +266,7 @@ void RunLine(const std::string& line, std::string& target_folder, platform::Repo
   kCommands[static_cast<std::size_t>(*command)](tokens, run);
 }
 
-TEST(PlacementTest, LinesOfMoveRdAndCd) {
+TEST(PlacementTest, LinesOfMoveDelRdAndCd) {
   for (const auto& c : kLineCases) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch("deziza-placement-test");
@@ -204,7 +284,7 @@ TEST(PlacementTest, LinesOfMoveRdAndCd) {
     platform::RecordingReporter reporter;
     bool threw = false;
     try {
-      RunLine(c.line, target, reporter);
+      RunLine(Replaced(c.line, "<scratch>", Slashed(scratch.Path())), target, reporter);
     } catch (const platform::InvalidArgumentError&) {
       threw = true;
     }
@@ -212,7 +292,7 @@ TEST(PlacementTest, LinesOfMoveRdAndCd) {
 
     EXPECT_EQ(threw, c.throws);
     EXPECT_EQ(scratch.Listing(true), c.listing);
-    EXPECT_EQ(reporter.Text(), c.reports);
+    EXPECT_EQ(reporter.Text(), Replaced(c.reports, "<scratch>", Slashed(scratch.Path())));
     EXPECT_EQ(reporter.Refreshed(), reporter.Text()) << "every report is refreshed";
     EXPECT_EQ(reporter.RefreshCount(), c.reports.empty() ? 0 : 1);
     std::string current = c.current.empty() ? scratch.Path() : scratch / Replaced(c.current, "/", "\\");
@@ -240,6 +320,28 @@ TEST(PlacementTest, ReadOnlyDestinationIsReportedWhenTheSystemRefusesIt) {
     EXPECT_EQ(reporter.Text(), UpdateFailed("a.dll"));
     EXPECT_EQ(scratch.Listing(true), "dest/ dest/a.dll=old src/ src/a.dll=new");
   }
+  std::printf("move over a read-only file: %s\n", reporter.Text().empty() ? "replaced" : "refused, reported");
+}
+
+TEST(PlacementTest, DelOfAReadOnlyFileAsMoveOverOne) {
+  // Windows refuses to delete a read-only file, as it refuses to replace
+  // one: the failure line, the file stays.  Wine here refuses the delete
+  // too, though it lets a move replace the file (the test above); whichever
+  // happens, the report says exactly that.
+  ScratchFolder scratch("deziza-placement-test");
+  scratch.Make("dest/a.dll", "old");
+  ASSERT_TRUE(SetFileAttributesA((scratch / "dest/a.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+  platform::SetStartupValues(false, "test");
+  std::string target = Slashed(scratch.Path()) + "/dest";
+  platform::RecordingReporter reporter;
+  RunLine("del a.dll", target, reporter);
+  if (reporter.Text().empty()) {
+    EXPECT_EQ(scratch.Listing(true), "dest/");
+  } else {
+    EXPECT_EQ(reporter.Text(), DeleteFailed("a.dll"));
+    EXPECT_EQ(scratch.Listing(true), "dest/ dest/a.dll=old");
+  }
+  std::printf("del of a read-only file: %s\n", reporter.Text().empty() ? "removed" : "refused, reported");
 }
 
 }  // namespace

@@ -170,6 +170,8 @@ class SourceWriter {
     std::error_code ec;
     created_ = !fs::exists(fs::symlink_status(out, ec));
   }
+  // What was written stays (else the destructor removes it).
+  void Keep() { done_ = true; }
   ~SourceWriter() {
     if (done_) return;
     std::error_code ec;
@@ -196,7 +198,6 @@ class SourceWriter {
     ConfinedFile commands = folder.NewFile({fs::path(std::string(kScriptName))});
     commands.write({reinterpret_cast<const std::uint8_t*>(script.data()), script.size()});
     commands.Close();
-    done_ = true;
   }
 
  private:
@@ -226,8 +227,14 @@ const std::string_view kDiffText =
     "--root is the dir expression of the trees' root (default %voriv32, the program\n"
     "root); --map FOLDER=EXPRESSION sends a top folder elsewhere, e.g.\n"
     "--map Ziviruze=%ziviruze or --map sys=C:/$$$/sys.  A file OLD holds and NEW does\n"
-    "not cannot be removed by a script: each one is warned about (and listed with\n"
-    "--json).  SRCDIR must be new or an empty folder; nothing stays there when diff\n"
+    "not gets a `del` line in its folder's block: the package deletes it.  A folder\n"
+    "NEW no longer has is removed by `rd` at the end when it is empty and its dir\n"
+    "expression has a drive (C:/...); under a variable (%voriv32) it stays, warned\n"
+    "about.  --keep-removed writes no del lines: each such file is warned about and\n"
+    "stays installed.  --undo UNDOSRC also writes the source of the undo package,\n"
+    "which takes a machine holding NEW back to OLD (OLD's bytes for what NEW changed\n"
+    "or removed, del for what NEW added).  SRCDIR (and UNDOSRC) must be new or empty\n"
+    "folders; nothing stays there when diff\n"
     "fails (after Ctrl-C a part may, without `commands`, which is written last, so\n"
     "build refuses it).  The trees are read as build reads SRCDIR (names, links, unreadable\n"
     "entries are refused with the same messages); --dry-run checks and prints\n"
@@ -252,6 +259,11 @@ void DiffCommandOptions(CLI::App& diff, DiffOptions& options) {
       ->type_name("FOLDER=EXPR")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  diff.add_option_function<std::string>("--undo", path(options.undo),
+                                        "also the source folder of the undo package, NEW back to OLD (new or empty)")
+      ->type_name("UNDOSRC");
+  diff.add_flag("--keep-removed", options.keep_removed,
+                "no del lines: what NEW no longer has stays installed (warned about)");
   diff.add_flag("--follow-links", options.follow_links, "also follow links leading out of the trees");
   diff.add_flag("--dry-run", options.dry_run, "print what would be written, write nothing");
   diff.add_flag("--json", options.json, "one JSON object per line, for tools");
@@ -261,9 +273,10 @@ namespace {
 
 // The two trees compared: what the update places and what it leaves.
 struct Comparison {
-  std::vector<Placed> placed;         // new or changed files of NEW
-  std::vector<const Entry*> created;  // new folders with nothing in them
-  std::vector<const Entry*> removed;  // in OLD, not in NEW (files, and folders with nothing in them)
+  std::vector<Placed> placed;                 // new or changed files of NEW
+  std::vector<const Entry*> created;          // new folders with nothing in them
+  std::vector<const Entry*> removed;          // in OLD, not in NEW (files, and folders with nothing in them)
+  std::vector<const Entry*> dropped_folders;  // every folder of OLD that NEW does not have
   std::size_t unchanged = 0;
   std::size_t Added() const {
     std::size_t added = 0;
@@ -334,15 +347,37 @@ Comparison CompareTrees(const std::vector<Entry>& old_entries, const std::vector
   }
   for (const auto& entry : old_entries) {
     // A folder is named when nothing in it is (its files name it otherwise).
-    if ((!entry.is_folder || entry.empty_folder) && !in_new.count(Folded(JoinedPath(entry.components))))
-      comparison.removed.push_back(&entry);
+    if (in_new.count(Folded(JoinedPath(entry.components)))) continue;
+    if (entry.is_folder) comparison.dropped_folders.push_back(&entry);
+    if (!entry.is_folder || entry.empty_folder) comparison.removed.push_back(&entry);
   }
   return comparison;
 }
 
+// What becomes of a file or folder of OLD that NEW does not have.
+enum class Fate {
+  kDeleted,  // a del line removes the file
+  kRemoved,  // an rd line removes the folder when it is empty
+  kStays,    // no line can name it, or --keep-removed
+};
+
+// A name of OLD that no script word can hold (a space ends a word), or none.
+bool NameHasSpace(const Components& components) {
+  for (const auto& component : components)
+    if (component.find(' ') != std::string::npos) return true;
+  return false;
+}
+
+Fate FateOf(const DiffOptions& options, const Entry& entry, const InstallRoots& roots) {
+  if (options.keep_removed || NameHasSpace(entry.components)) return Fate::kStays;
+  if (!entry.is_folder) return Fate::kDeleted;
+  return FolderRemovable(entry.components, roots) ? Fate::kRemoved : Fate::kStays;
+}
+
 // The script for what the source folder will hold, its names checked as
-// build checks them and the script as the script check does; what OLD
-// holds and NEW does not warned about.
+// build checks them and the script as the script check does; each file OLD
+// holds and NEW does not gets a del line (warned about instead with
+// --keep-removed, or when no word can name it).
 std::string CheckedUpdateScript(const DiffOptions& options, const Comparison& comparison, const InstallRoots& roots) {
   std::vector<Components> files, new_folders;
   std::vector<ScriptTreeEntry> tree{{std::string(kScriptName), false}};
@@ -373,16 +408,38 @@ std::string CheckedUpdateScript(const DiffOptions& options, const Comparison& co
     CheckScriptWord(folder->components, folder->path);
     new_folders.push_back(folder->components);
   }
+  std::vector<Components> removed, removed_folders;
   for (const Entry* entry : comparison.removed) {
+    const Fate fate = FateOf(options, *entry, roots);
+    if (fate == Fate::kDeleted) removed.push_back(entry->components);
+    if (fate != Fate::kStays) continue;
+    const std::string why =
+        options.keep_removed ? "--keep-removed: no script line removes it"
+        : NameHasSpace(entry->components)
+            ? "a space in its name: no script line can name it (a space ends a word)"
+            : "rd cannot name " + Cp932ToDisplay(TargetFolder(entry->components, roots)) + " (it reads no variable)";
     std::cerr << "deziza-pack: warning: " << DisplayName(entry->path) << (entry->is_folder ? " (a folder)" : "")
-              << " is in OLD and not in NEW: no script line removes it; it stays on the machines the update "
-                 "is installed on\n";
+              << " is in OLD and not in NEW: " << why << "; it stays on the machines the update is installed on\n";
   }
-  if (files.empty() && new_folders.empty())
+  for (const Entry* folder : comparison.dropped_folders) {
+    const Fate fate = FateOf(options, *folder, roots);
+    if (fate == Fate::kRemoved) removed_folders.push_back(folder->components);
+    // An empty one is warned about above; here the folders that the del
+    // lines empty and no line removes.
+    if (fate == Fate::kStays && !folder->empty_folder && !options.keep_removed)
+      std::cerr << "deziza-pack: warning: " << DisplayName(folder->path)
+                << " (a folder) is in OLD and not in NEW: the package deletes its files, but "
+                << (NameHasSpace(folder->components)
+                        ? "no script line can name it (a space ends a word)"
+                        : "rd cannot name " + Cp932ToDisplay(TargetFolder(folder->components, roots)) +
+                              " (it reads no variable)")
+                << "; the empty folder stays on the machines the update is installed on\n";
+  }
+  if (files.empty() && new_folders.empty() && removed.empty())
     throw ToolError(DisplayName(options.new_tree) + " holds no file that " + DisplayName(options.old_tree) +
                     " lacks or holds with other bytes: there is nothing to package");
 
-  const std::string script = WriteUpdateScript(files, new_folders, roots);
+  const std::string script = WriteUpdateScript(files, new_folders, roots, removed, removed_folders);
   // The script is written to pass the check; anything it says is a fault here.
   for (const auto& diagnostic : CheckScript(script, tree))
     throw ToolError("the written script does not pass the script check: " + FormatDiagnostic(diagnostic));
@@ -395,6 +452,7 @@ struct DiffReport {
   const Comparison& comparison;
   const InstallRoots& roots;
   std::vector<std::string> lines;  // the script's lines
+  bool undo = false;               // the undo package's source (NEW back to OLD)
 
   std::string Shown(const std::string& cp932) const { return Cp932ToDisplay(cp932, options.json); }
   std::string FolderOf(const Entry& entry) const {
@@ -414,14 +472,15 @@ void DiffReport::PrintJson(std::ostream& report) const {
            << ",\"folder\":" << Json(Shown(TargetFolder(folder->components, roots))) << "}\n";
   for (const Entry* entry : comparison.removed)
     report << "{\"status\":\"removed\",\"path\":"
-           << Json(Shown(JoinedPath(entry->components)) + (entry->is_folder ? "/" : "")) << "}\n";
+           << Json(Shown(JoinedPath(entry->components)) + (entry->is_folder ? "/" : ""))
+           << ",\"by_package\":" << (FateOf(options, *entry, roots) == Fate::kStays ? "false" : "true") << "}\n";
   const std::size_t added = comparison.Added();
   const auto out_utf8 = options.out.generic_u8string();
   report << "{\"out\":" << Json(std::string(out_utf8.begin(), out_utf8.end()))
          << ",\"written\":" << (options.dry_run ? "false" : "true") << ",\"new\":" << added
          << ",\"changed\":" << comparison.placed.size() - added << ",\"created\":" << comparison.created.size()
          << ",\"unchanged\":" << comparison.unchanged << ",\"removed\":" << comparison.removed.size()
-         << ",\"script\":[";
+         << ",\"undo\":" << (undo ? "true" : "false") << ",\"script\":[";
   for (std::size_t i = 0; i < lines.size(); ++i) report << (i ? "," : "") << Json(lines[i]);
   report << "]}\n";
 }
@@ -429,6 +488,8 @@ void DiffReport::PrintJson(std::ostream& report) const {
 void DiffReport::PrintText(std::ostream& report) const {
   const auto& placed = comparison.placed;
   const std::size_t added = comparison.Added();
+  if (undo)
+    report << "undo, from " << DisplayName(options.old_tree) << " back to " << DisplayName(options.new_tree) << ":\n";
   for (const auto& [entry, is_new] : placed)
     report << (is_new ? "new      " : "changed  ") << Shown(JoinedPath(entry->components)) << " -> " << FolderOf(*entry)
            << "\n";
@@ -436,8 +497,11 @@ void DiffReport::PrintText(std::ostream& report) const {
     report << "created  " << Shown(JoinedPath(folder->components)) << "/ -> "
            << Shown(TargetFolder(folder->components, roots)) << "\n";
   for (const Entry* entry : comparison.removed)
-    report << "removed  " << Shown(JoinedPath(entry->components)) << (entry->is_folder ? "/" : "")
-           << " (stays installed)\n";
+    report << "removed  " << Shown(JoinedPath(entry->components)) << (entry->is_folder ? "/" : "") << " ("
+           << (FateOf(options, *entry, roots) == Fate::kDeleted   ? "deleted by the package"
+               : FateOf(options, *entry, roots) == Fate::kRemoved ? "removed by the package"
+                                                                  : "stays installed")
+           << ")\n";
   report << placed.size() << " file" << (placed.size() == 1 ? "" : "s") << " to place (" << added << " new, "
          << placed.size() - added << " changed), " << comparison.unchanged << " unchanged, "
          << comparison.removed.size() << " removed\n"
@@ -452,29 +516,20 @@ void DiffReport::PrintText(std::ostream& report) const {
            << DisplayName(options.out) << "\n";
 }
 
-}  // namespace
+// The undo's options: the trees swapped, written to --undo; it removes
+// what NEW added whatever --keep-removed says.
+DiffOptions UndoOptions(const DiffOptions& options) {
+  DiffOptions undo = options;
+  std::swap(undo.old_tree, undo.new_tree);
+  undo.out = options.undo;
+  undo.undo.clear();
+  undo.keep_removed = false;
+  return undo;
+}
 
-// Read, compare, write the script and check it, write the source folder,
-// report.
-void DiffReleases(const DiffOptions& options, std::ostream& report) {
-  const std::string root = Expression(options.root, "--root ");
-  CheckSourceFolder(options);
-  const std::vector<Entry> old_entries = ReadTree(options.old_tree, options.follow_links);
-  const std::vector<Entry> new_entries = ReadTree(options.new_tree, options.follow_links);
-  const InstallRoots roots = ReadInstallRoots(options, root, old_entries, new_entries);
-  const Comparison comparison = CompareTrees(old_entries, new_entries);
-  const std::string script = CheckedUpdateScript(options, comparison, roots);
-  const std::string file_text = ScriptFileText(script);
-
-  if (options.dry_run) {
-    // What build would read must be readable.
-    for (const auto& [entry, _] : comparison.placed) ReadThrough(*entry);
-  } else {
-    SourceWriter writer(options.out);
-    writer.Write(comparison.placed, file_text);
-  }
-
-  DiffReport shown{options, comparison, roots, {}};
+void PrintReport(const DiffOptions& options, const Comparison& comparison, const InstallRoots& roots,
+                 const std::string& script, bool undo, std::ostream& report) {
+  DiffReport shown{options, comparison, roots, {}, undo};
   for (std::size_t start = 0; start < script.size();) {
     const auto end = script.find("\r\n", start);
     shown.lines.push_back(shown.Shown(script.substr(start, end - start)));
@@ -484,6 +539,54 @@ void DiffReleases(const DiffOptions& options, std::ostream& report) {
     shown.PrintJson(report);
   else
     shown.PrintText(report);
+}
+
+}  // namespace
+
+// Read, compare, write the script and check it, write the source folder
+// (and the undo's), report.
+void DiffReleases(const DiffOptions& options, std::ostream& report) {
+  const std::string root = Expression(options.root, "--root ");
+  CheckSourceFolder(options);
+  const bool with_undo = !options.undo.empty();
+  const DiffOptions undo_options = UndoOptions(options);
+  if (with_undo) {
+    CheckSourceFolder(undo_options);
+    if (IsWithin(options.undo, options.out) || IsWithin(options.out, options.undo))
+      throw ToolError(DisplayName(options.undo) + ": --undo and --out must be two folders, neither inside the other");
+  }
+  const std::vector<Entry> old_entries = ReadTree(options.old_tree, options.follow_links);
+  const std::vector<Entry> new_entries = ReadTree(options.new_tree, options.follow_links);
+  const InstallRoots roots = ReadInstallRoots(options, root, old_entries, new_entries);
+  const Comparison comparison = CompareTrees(old_entries, new_entries);
+  const std::string script = CheckedUpdateScript(options, comparison, roots);
+  const std::string file_text = ScriptFileText(script);
+  Comparison undo_comparison;
+  std::string undo_script;
+  if (with_undo) {
+    undo_comparison = CompareTrees(new_entries, old_entries);
+    undo_script = CheckedUpdateScript(undo_options, undo_comparison, roots);
+  }
+  const std::string undo_text = with_undo ? ScriptFileText(undo_script) : std::string();
+
+  if (options.dry_run) {
+    // What build would read must be readable.
+    for (const auto& [entry, _] : comparison.placed) ReadThrough(*entry);
+    for (const auto& [entry, _] : undo_comparison.placed) ReadThrough(*entry);
+  } else {
+    // Both or neither.
+    SourceWriter writer(options.out);
+    writer.Write(comparison.placed, file_text);
+    if (with_undo) {
+      SourceWriter undo_writer(options.undo);
+      undo_writer.Write(undo_comparison.placed, undo_text);
+      undo_writer.Keep();
+    }
+    writer.Keep();
+  }
+
+  PrintReport(options, comparison, roots, script, false, report);
+  if (with_undo) PrintReport(undo_options, undo_comparison, roots, undo_script, true, report);
 }
 
 }  // namespace deziza::tools

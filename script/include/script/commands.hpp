@@ -1,4 +1,4 @@
-// The six commands of the update script and what one run hands them.
+// The seven commands of the update script and what one run hands them.
 //
 // The reader (RunCommandScript) names the command of a line by its first
 // token (line_model.hpp), ends the run at a line the model says stops it
@@ -24,7 +24,7 @@ namespace deziza::script {
 struct ScriptRun {
   platform::Reporter& reporter;
   CEudcLibrary& eudc;
-  // Set by dir, read by move; empty at the start of the run.
+  // Set by dir, read by move and del; empty at the start of the run.
   std::string& target_folder;
 };
 
@@ -38,6 +38,7 @@ void Dir(const platform::StringList& tokens, ScriptRun& run);
 void Move(const platform::StringList& tokens, ScriptRun& run);
 void Eudc(const platform::StringList& tokens, ScriptRun& run);
 void Rd(const platform::StringList& tokens, ScriptRun& run);
+void Del(const platform::StringList& tokens, ScriptRun& run);
 void Exec(const platform::StringList& tokens, ScriptRun& run);
 
 // The handler of each command of line_model.hpp's table: a command without
@@ -54,6 +55,8 @@ constexpr CommandHandler HandlerFor(Command command) {
       return Eudc;
     case Command::kRd:
       return Rd;
+    case Command::kDel:
+      return Del;
     case Command::kExec:
       return Exec;
   }

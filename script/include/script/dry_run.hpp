@@ -4,7 +4,7 @@
 // walk (folder_walk.hpp).  Where the run stops, the current folder and
 // whether it is inside the archive, the target folder (each folder it may be,
 // with a named placeholder for what only the machine knows), each move's
-// outcome (OutcomeOf), what rd leaves, the exec program and command line, and
+// outcome (OutcomeOf), what rd leaves, what del removes, the exec program and command line, and
 // for each fact what on the machine it hangs on.  Within the archive every
 // fact is certain; a fact that hangs on a file or folder outside the package
 // says so.
@@ -104,6 +104,16 @@ struct RdFacts {
   std::optional<bool> removes;
 };
 
+struct DelFacts {
+  std::string name;
+  bool refused = false;  // RefusesDelName: nothing removed, reported as failed
+  // The file removed, target + "/" + name, for each folder that is not "";
+  // none: the line does nothing.  It is removed when it is there, which only
+  // the machine knows (hangs.destination) unless a move of this run placed it.
+  std::vector<std::string> paths;
+  bool placed_by_run = false;  // an earlier move of this run may place a file at one of the paths
+};
+
 struct ExecFacts {
   ExecLine exec;
   std::string program;           // with the program root of the platform class
@@ -128,6 +138,7 @@ struct LineFacts {
   DirFacts dir;
   MoveFacts move;
   RdFacts rd;
+  DelFacts del;
   ExecFacts exec;
 };
 

@@ -30,6 +30,7 @@ namespace deziza::script {
   X(kMove, "move", 3, 2, false, "a file name")   \
   X(kEudc, "eudc", 2, 2, false, "true or false") \
   X(kRd, "rd", 2, 2, false, "a folder")          \
+  X(kDel, "del", 2, 2, false, "a file name")     \
   X(kExec, "exec", 0, 0, false, "a program")
 
 enum class Command {
@@ -125,6 +126,13 @@ inline constexpr std::string_view kProgramRootVariable = "%voriv32";
 // Every occurrence of kProgramRootVariable in token, left to right, replaced
 // by root.
 std::string SubstituteProgramRoot(std::string_view token, std::string_view root);
+
+// del NAME: NAME is a file below the target folder.  A NAME with a drive
+// ("C:x", "//server/share"), a leading "/" or "\\", or a ".." piece (a piece
+// of only dots and spaces, two dots or more, which Windows may read as "..")
+// could reach outside the target folder: the line removes nothing and is
+// reported as failed.  Pieces by code page 932 characters (SplitPath).
+bool RefusesDelName(std::string_view name);
 
 // eudc true|false: the switch, or none for any other word.
 std::optional<bool> ReadEudcSwitch(std::string_view word);

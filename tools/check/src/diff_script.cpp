@@ -100,8 +100,14 @@ std::string TargetFolder(const Components& folder, const InstallRoots& roots) {
   return expression;
 }
 
+bool FolderRemovable(const Components& folder, const InstallRoots& roots) {
+  const std::string expression = TargetFolder(folder, roots);
+  return !folder.empty() && script::ReadDirExpression(expression).variable == nullptr && script::HasDrive(expression);
+}
+
 std::string WriteUpdateScript(const std::vector<Components>& files, const std::vector<Components>& new_folders,
-                              const InstallRoots& roots) {
+                              const InstallRoots& roots, const std::vector<Components>& removed,
+                              const std::vector<Components>& removed_folders) {
   // Files by folder, and every folder of the source folder; both in the
   // archive's byte order, in which a folder comes before what it holds.
   std::map<Components, std::vector<std::string>> by_folder;
@@ -113,22 +119,43 @@ std::string WriteUpdateScript(const std::vector<Components>& files, const std::v
     for (std::size_t depth = 1; depth <= folder.size(); ++depth)
       folders.insert(Components(folder.begin(), folder.begin() + static_cast<std::ptrdiff_t>(depth)));
   }
+  std::map<Components, std::vector<std::string>> deleted;
+  for (const auto& file : removed) {
+    if (file.empty()) continue;
+    deleted[Components(file.begin(), file.end() - 1)].push_back(file.back());
+  }
+  std::set<Components> blocks;
+  for (const auto& [folder, _] : by_folder) blocks.insert(folder);
+  for (const auto& [folder, _] : deleted) blocks.insert(folder);
   std::string script;
   const auto line = [&script](const std::string& text) { script += text + "\r\n"; };
   std::vector<Components> created = new_folders;
   std::sort(created.begin(), created.end());
   for (const auto& folder : created) line(ScriptLine(script::Command::kDir, TargetFolder(folder, roots)));
   Components current;
-  for (auto& [folder, names] : by_folder) {
-    if (folder != current) line(ScriptLine(script::Command::kCd, RelativeFolder(current, folder)));
-    current = folder;
-    line(ScriptLine(script::Command::kDir, TargetFolder(folder, roots)));
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) line(ScriptLine(script::Command::kMove, name));
+  for (const auto& folder : blocks) {
+    const auto moves = by_folder.find(folder);
+    if (moves != by_folder.end()) {
+      if (folder != current) line(ScriptLine(script::Command::kCd, RelativeFolder(current, folder)));
+      current = folder;
+      line(ScriptLine(script::Command::kDir, TargetFolder(folder, roots)));
+      std::sort(moves->second.begin(), moves->second.end());
+      for (const auto& name : moves->second) line(ScriptLine(script::Command::kMove, name));
+    } else {
+      line(ScriptLine(script::Command::kDir, TargetFolder(folder, roots) + " " + std::string(kDoNotCreate)));
+    }
+    if (const auto dels = deleted.find(folder); dels != deleted.end()) {
+      std::sort(dels->second.begin(), dels->second.end());
+      for (const auto& name : dels->second) line(ScriptLine(script::Command::kDel, name));
+    }
   }
   if (!current.empty()) line(ScriptLine(script::Command::kCd, RelativeFolder(current, {})));
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
     line(ScriptLine(script::Command::kRd, Joined(*it, 0, it->size())));
+  std::vector<Components> dropped = removed_folders;
+  std::sort(dropped.begin(), dropped.end());
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
+    if (FolderRemovable(*it, roots)) line(ScriptLine(script::Command::kRd, TargetFolder(*it, roots)));
   return script;
 }
 

@@ -86,6 +86,7 @@ class Planner {
   void Move(PlanLine& line, const script::LineFacts& facts);
   void Eudc(PlanLine& line, const script::LineFacts& facts);
   void Rd(PlanLine& line, const script::LineFacts& facts);
+  void Del(PlanLine& line, const script::LineFacts& facts);
   void Exec(PlanLine& line, const script::LineFacts& facts);
 
   bool utf8_;
@@ -122,6 +123,9 @@ void Planner::Line(const script::LineFacts& facts, std::size_t stopped_at) {
         break;
       case Command::kRd:
         Rd(line, facts);
+        break;
+      case Command::kDel:
+        Del(line, facts);
         break;
       case Command::kEudc:
         Eudc(line, facts);
@@ -171,6 +175,30 @@ void Planner::Rd(PlanLine& line, const script::LineFacts& facts) {
   } else {
     line.summary = "removes " + Shown(rd.name) + " (in " + where + ") when it is empty";
   }
+}
+
+void Planner::Del(PlanLine& line, const script::LineFacts& facts) {
+  const script::DelFacts& del = facts.del;
+  const script::TargetFolder& target = facts.target;
+  std::vector<std::string> paths;
+  for (const auto& path : del.paths) paths.push_back(Shown(path));
+  line.fields.emplace_back("file", Json(Shown(del.name)));
+  std::string action;
+  if (del.refused) {
+    action = "fail";
+    line.summary = "fails: " + Shown(del.name) +
+                   " has a drive, a leading separator or a \"..\" piece; nothing is removed and the installer "
+                   "reports the delete as failed";
+  } else if (paths.empty()) {
+    action = "nothing";
+    line.summary = "does nothing: no target folder" + std::string(target.set ? "" : " yet");
+  } else {
+    action = "remove";
+    line.summary = "removes " + Joined(paths, " or ") + " when it is there (a folder there stays, reported as failed)";
+    if (target.may_be_none) line.summary += "; nothing when neither drive holds the folder";
+  }
+  line.fields.emplace_back("action", Json(action));
+  line.fields.emplace_back("paths", JsonArray(paths));
 }
 
 void Planner::Eudc(PlanLine& line, const script::LineFacts& facts) {

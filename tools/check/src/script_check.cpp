@@ -61,7 +61,7 @@ class Checker {
   void Error(std::string text) { Report(Severity::kError, std::move(text)); }
   void Warning(std::string text) { Report(Severity::kWarning, std::move(text)); }
 
-  // A name of cd, move or rd: not empty, and read by Windows as written.
+  // A name of cd, move, rd or del: not empty, and read by Windows as written.
   bool NameReadable(const std::string& keyword, const std::string& name, const char* what) {
     if (name.empty()) {
       Error("two spaces after " + Quoted(keyword) + ": the installer reads an empty " + what);
@@ -106,6 +106,7 @@ class Checker {
 
   void Cd(const script::LineFacts& facts);
   void Rd(const script::LineFacts& facts);
+  void Del(const script::LineFacts& facts, const script::LineFacts& legacy);
   void Move(const script::LineFacts& facts, const script::LineFacts& legacy);
   void Dir(const script::LineFacts& facts, const script::LineFacts& legacy);
   void Eudc(const script::LineFacts& facts);
@@ -176,6 +177,9 @@ bool Checker::Line(const script::LineFacts& facts, const script::LineFacts& lega
     case Command::kRd:
       Rd(facts);
       break;
+    case Command::kDel:
+      Del(facts, legacy);
+      break;
     case Command::kExec:
       Exec(facts, legacy);
       break;
@@ -212,6 +216,26 @@ void Checker::Rd(const script::LineFacts& facts) {
   } else if (rd.entry.children > 0) {
     Warning("rd " + Quoted(rd.name) + ": the folder still holds " + std::to_string(rd.entry.children) + " entr" +
             (rd.entry.children == 1 ? "y" : "ies") + "; the installer cannot remove it");
+  }
+}
+
+void Checker::Del(const script::LineFacts& facts, const script::LineFacts& legacy) {
+  const script::DelFacts& del = facts.del;
+  if (!NameReadable(facts.tokens.GetAt(0), del.name, "file name and reports the delete as failed")) return;
+  if (!facts.target.set) {
+    Warning("del before any dir line: the installer does nothing");
+    return;
+  }
+  if (del.refused || legacy.del.refused) {
+    Error("del " + Quoted(del.name) +
+          ": a drive, a leading separator or a \"..\" piece could reach outside the target folder; the installer "
+          "removes nothing and reports the delete as failed");
+    return;
+  }
+  if (del.placed_by_run || legacy.del.placed_by_run) {
+    std::vector<std::string> paths = del.paths;
+    Union(paths, legacy.del.paths);
+    Warning("del " + Quoted(del.name) + " removes what a move of this package placed (" + Quoted(paths.front()) + ")");
   }
 }
 

@@ -40,6 +40,7 @@ inline const std::string kFolderCreationFailed = "【エラー】更新フォル
 inline const std::string kFolderChanged = "更新フォルダの変更->";
 inline const std::string kMasterFolderFailure = "【エラー】マスター系ディレクトリ取得失敗\r\n";
 inline const std::string kUpdateFailed = "【エラー】更新失敗->";
+inline const std::string kDeleteFailed = "【エラー】削除失敗->";
 inline const std::string kGrantFailed = "【エラー】アクセス権追加失敗->";
 inline const std::string kCommandStarted = "コマンド実行->";
 inline const std::string kCommandFailed = "【エラー】コマンド実行失敗->";

@@ -45,7 +45,23 @@ std::string TargetFolder(const std::vector<std::string>& folder, const InstallRo
 // deepest first.  No file name carries a folder part, so that no move
 // depends on a folder existing below the target.  The names are those of one
 // tree: no two of them are one name on Windows (NameRules).
+// `removed` (files of the installed tree that the update drops) each get a
+// `del` line in their folder's block, after its moves; a folder with nothing
+// to place gets its `dir` line with a third word, so that it is not created
+// where it is missing.  `removed_folders` (folders the update drops, their
+// files among `removed`) are removed by `rd` at the end, deepest first, when
+// FolderRemovable; the others stay.
 std::string WriteUpdateScript(const std::vector<std::vector<std::string>>& files,
-                              const std::vector<std::vector<std::string>>& new_folders, const InstallRoots& roots);
+                              const std::vector<std::vector<std::string>>& new_folders, const InstallRoots& roots,
+                              const std::vector<std::vector<std::string>>& removed = {},
+                              const std::vector<std::vector<std::string>>& removed_folders = {});
+
+// Whether the script can remove an installed folder of the tree: rd takes
+// its folder as written, so only a folder whose dir expression is a path
+// with a drive (no variable) can be named to it.
+bool FolderRemovable(const std::vector<std::string>& folder, const InstallRoots& roots);
+
+// The third word of a dir line that sets a folder without creating it.
+inline constexpr std::string_view kDoNotCreate = "-nmd";
 
 }  // namespace deziza::tools
