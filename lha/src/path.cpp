@@ -100,11 +100,12 @@ bool isCp932LeadByte(unsigned char c) noexcept { return (c >= 0x81 && c <= 0x9F)
 
 bool isCp932TrailByte(unsigned char c) noexcept { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
-std::vector<std::string> splitCp932Path(std::string_view path) {
+std::vector<std::string> splitCp932Path(std::string_view path, Cp932Pairing pairing) {
     std::vector<std::string> parts(1);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
-        if (isCp932LeadByte(c) && i + 1 < path.size() && isCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+        if (isCp932LeadByte(c) && i + 1 < path.size() &&
+            (pairing == Cp932Pairing::AnyNextByte || isCp932TrailByte(static_cast<unsigned char>(path[i + 1])))) {
             parts.back() += path.substr(i, 2);
             ++i;
         } else if (c == '/' || c == '\\') {

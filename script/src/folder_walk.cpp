@@ -25,19 +25,7 @@ void TrimName(std::string& piece) {
 }  // namespace
 
 std::vector<std::string> SplitPath(std::string_view path) {
-  std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (lha::cp932CharSize(path, i) == 2) {
-      parts.back() += path.substr(i, 2);
-      ++i;
-    } else if (c == '/' || c == '\\') {
-      parts.emplace_back();
-    } else {
-      parts.back() += static_cast<char>(c);
-    }
-  }
-  return parts;
+  return lha::splitCp932Path(path, lha::Cp932Pairing::AnyNextByte);
 }
 
 std::string FoldedName(std::string_view cp932) {

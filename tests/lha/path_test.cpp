@@ -116,4 +116,29 @@ TEST(PathCheck, DeviceAndReservedNames) {
     }
 }
 
+TEST(PathCheck, SplitsOutsideDoubleByteCharacters) {
+    using deziza::lha::Cp932Pairing;
+    using Parts = std::vector<std::string>;
+    struct SplitCase {
+        const char* path;
+        Parts valid_trail;
+        Parts any_next_byte;
+    };
+    const SplitCase cases[] = {
+        {"a/b\\c", {"a", "b", "c"}, {"a", "b", "c"}},
+        {"/a//", {"", "a", "", ""}, {"", "a", "", ""}},
+        // \x95\x5C is one character whose second byte is '\\'.
+        {"\x95\x5C/x", {"\x95\x5C", "x"}, {"\x95\x5C", "x"}},
+        // A lead byte before '/', which is no trail byte.
+        {"\x81/x", {"\x81", "x"}, {"\x81/x"}},
+        // A lead byte at the end stands alone.
+        {"a/\x81", {"a", "\x81"}, {"a", "\x81"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(deziza::lha::splitCp932Path(c.path), c.valid_trail);
+        EXPECT_EQ(deziza::lha::splitCp932Path(c.path, Cp932Pairing::AnyNextByte), c.any_next_byte);
+    }
+}
+
 }  // namespace

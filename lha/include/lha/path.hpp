@@ -62,7 +62,22 @@ bool isCp932LeadByte(unsigned char c) noexcept;
 // CP932 trail byte.
 bool isCp932TrailByte(unsigned char c) noexcept;
 
+// Which byte a CP932 lead byte takes as its second one.
+enum class Cp932Pairing {
+    // Only a trail byte: a lead byte before any other byte stands alone.  How
+    // the codec reads the names of an archive, which other programs wrote and
+    // which are also written on systems that know nothing of CP932, so that a
+    // '/' is never hidden inside a malformed character.
+    ValidTrail,
+    // Whatever byte follows, as cp932CharSize and the installer's own walks
+    // (IsDBCSLeadByte) take it: how the script model reads the installer's
+    // paths.
+    AnyNextByte,
+};
+
 // Splits at '/' and at '\' outside double-byte characters, keeping empty parts.
-std::vector<std::string> splitCp932Path(std::string_view path);
+// The one path splitter of the codec, the tools and the script model; they
+// differ only on a lead byte before a byte that is no trail byte.
+std::vector<std::string> splitCp932Path(std::string_view path, Cp932Pairing pairing = Cp932Pairing::ValidTrail);
 
 }  // namespace deziza::lha
