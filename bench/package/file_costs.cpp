@@ -1,6 +1,7 @@
 // What one placed file costs the script under Wine, by step, with the
 // installer's own code: the move (platform::MoveFileReplacing) and the grant
-// to Everyone (script::GrantEveryoneAccess), beside the creation of a file of
+// to Everyone (script::GrantEveryoneAccess, alone and with the memo the
+// script keeps for a stretch of moves), beside the creation of a file of
 // the same size and of a folder.  The whole press pays a move and a grant for
 // each file the script places, however fast carving and expansion are.
 //
@@ -65,6 +66,13 @@ int main(int argc, char** argv) {
   begun = Now();
   for (int i = 0; i < files; ++i) failed += deziza::script::GrantEveryoneAccess(name(to, i)) != 0;
   Row("grant to Everyone (GrantEveryoneAccess)", Now() - begun, files);
+
+  // Again, as the script grants a stretch of placed files: with the memo of
+  // what the first file of each folder came to.
+  begun = Now();
+  deziza::script::GrantMemo memo;
+  for (int i = 0; i < files; ++i) failed += deziza::script::GrantEveryoneAccess(name(to, i), memo) != 0;
+  Row("grant again, with the folder's memo", Now() - begun, files);
 
   begun = Now();
   for (int i = 0; i < files; ++i) CreateDirectoryA((sub(folders, i) + "\\d" + std::to_string(i)).c_str(), nullptr);

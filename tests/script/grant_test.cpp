@@ -124,6 +124,85 @@ TEST_F(GrantTest, GroupNameTheSystemDoesNotKnowFallsBackToTheWellKnownSid) {
   ExpectGranted(scratch_ / "a.dll", "No Such Group Anywhere");
 }
 
+// The owner, group and access list of path as one block (its marks
+// included), or "(unreadable)".
+std::string Security(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(unreadable)";
+  std::string bytes(4096, '\0');
+  DWORD needed = 0;
+  const bool read =
+      GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              bytes.data(), static_cast<DWORD>(bytes.size()), &needed);
+  CloseHandle(file);
+  if (!read) return "(unreadable)";
+  bytes.resize(GetSecurityDescriptorLength(bytes.data()));
+  return bytes;
+}
+
+TEST_F(GrantTest, WithAMemoEveryFileGetsWhatTheWholeGrantGivesItsTwin) {
+  // Three folders whose lists differ: one opened to Everyone (its files
+  // inherit the entry), one as made, one named with a 0x5C trail byte.  In
+  // each, twin.dll takes the whole grant without a memo; the other files,
+  // taken folder after folder in turn with one memo, must come out the same,
+  // byte for byte.  A file whose security differs before (granted already)
+  // gets its own result: that of its own twin.  (On Windows the files of
+  // open/ inherit its entry and those of plain/ do not; Wine keeps a file's
+  // list as its Unix mode, the same in every folder.)
+  scratch_.Make("open/");
+  scratch_.Make("plain/");
+  scratch_.Make("表/");
+  ASSERT_EQ(GrantEveryoneAccess(scratch_ / "open"), kGrantWritten);
+  const std::string folders[] = {scratch_ / "open", scratch_ / "plain", scratch_.Path() + "/表"};
+  constexpr int kFiles = 4;
+  for (const std::string& folder : folders) {
+    for (const std::string name : {"twin.dll", "again.dll", "again-twin.dll", "0.dll", "1.dll", "2.dll", "3.dll"}) {
+      HANDLE file = CreateFileA((folder + "/" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      CloseHandle(file);
+    }
+    ASSERT_EQ(GrantEveryoneAccess(folder + "/twin.dll"), kGrantWritten);
+    ASSERT_EQ(GrantEveryoneAccess(folder + "/again.dll"), kGrantWritten);
+    ASSERT_EQ(GrantEveryoneAccess(folder + "/again-twin.dll"), kGrantWritten);
+    ASSERT_EQ(GrantEveryoneAccess(folder + "/again-twin.dll"), kGrantWritten);
+  }
+
+  GrantMemo memo;
+  for (int i = 0; i < kFiles; ++i) {
+    for (const std::string& folder : folders) {
+      EXPECT_EQ(GrantEveryoneAccess(folder + "/" + std::to_string(i) + ".dll", memo), kGrantWritten);
+    }
+  }
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(GrantEveryoneAccess(folder + "/again.dll", memo), kGrantWritten);
+  }
+
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string twin = Security(folder + "/twin.dll");
+    ASSERT_NE(twin, "(unreadable)");
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Security(folder + "/" + std::to_string(i) + ".dll"), twin) << i;
+    EXPECT_EQ(Security(folder + "/again.dll"), Security(folder + "/again-twin.dll"));
+    EXPECT_TRUE(EveryoneMayWrite(folder + "/0.dll"));
+  }
+  // The first file of each folder takes the whole grant, the others the memo.
+  EXPECT_EQ(memo.Replays(), static_cast<std::size_t>(std::size(folders) * (kFiles - 1)));
+}
+
+TEST_F(GrantTest, AMemoIsNotUsedForFoldersNorForAMissingFile) {
+  scratch_.Make("LAY/");
+  scratch_.Make("LAY/sub/");
+  scratch_.Make("LAY/other/");
+  GrantMemo memo;
+  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "LAY\\sub", memo), kGrantWritten);
+  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "LAY\\other", memo), kGrantWritten);
+  EXPECT_EQ(GrantEveryoneAccess(scratch_ / "LAY\\missing.dll", memo), kGrantNotRead);
+  EXPECT_EQ(memo.Replays(), 0u);
+  EXPECT_TRUE(EveryoneMayWrite(scratch_ / "LAY\\other"));
+  EXPECT_EQ(Security(scratch_ / "LAY\\sub"), Security(scratch_ / "LAY\\other"));
+}
+
 // A file whose full path (with "\\" separators) is exactly length bytes,
 // made through the wide API, which takes paths of any length.  The name is
 // padded with 'n' and ends in tail.
