@@ -15,9 +15,13 @@ void DropPartial(const std::string& partial) {
 
 }  // namespace
 
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
 bool MoveFileReplacing(const std::string& from, const std::string& to) {
   // On one volume a move is a rename: the destination never holds part of a file.
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (RenameReplacing(from, to)) return true;
   if (GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
   std::string partial = to;
   partial += kPartialSuffix;

@@ -10,6 +10,7 @@
 #include "script/commands.hpp"
 #include "script/grant.hpp"
 #include "script/line_model.hpp"
+#include "script/placement_queue.hpp"
 
 namespace deziza::script {
 namespace {
@@ -30,17 +31,37 @@ void Move(const platform::StringList& tokens, ScriptRun& run) {
   const std::string destination = run.target_folder + "/" + file;
   const MoveDecision decision =
       DecideMove(!run.target_folder.empty(), ReadMoveFlag(tokens), platform::IsLegacyPlatform());
+  // What is looked at and deleted below is no longer touched by a placement
+  // of an earlier line.
+  if (run.placements != nullptr) run.placements->Clear(file, destination);
   // The destination is looked at only when it decides.
   if (!PlacesFile(decision, decision == MoveDecision::kReplaceOnly && platform::PathFileExists(destination))) {
     DeleteFileA(file.c_str());
     return;
   }
-  // Across volumes the old file stays whole until the new one is complete.
-  if (!platform::MoveFileReplacing(file, destination)) {
-    Report(run.reporter, messages::kUpdateFailed, file);
-    return;
+  if (run.placements != nullptr) {
+    run.placements->Place(file, destination);
+  } else {
+    ReportPlacement(run.reporter, file, destination, PlaceFile(file, destination, nullptr));
   }
-  if (GrantEveryoneAccess(destination) != 0) Report(run.reporter, messages::kGrantFailed, destination);
+}
+
+PlacementOutcome PlaceFile(const std::string& file, const std::string& destination, GrantMemo* memo) {
+  PlacementOutcome outcome;
+  // Across volumes the old file stays whole until the new one is complete.
+  outcome.moved = platform::MoveFileReplacing(file, destination);
+  if (outcome.moved)
+    outcome.grant = memo != nullptr ? GrantEveryoneAccess(destination, *memo) : GrantEveryoneAccess(destination);
+  return outcome;
+}
+
+void ReportPlacement(platform::Reporter& reporter, const std::string& file, const std::string& destination,
+                     const PlacementOutcome& outcome) {
+  if (!outcome.moved) {
+    Report(reporter, messages::kUpdateFailed, file);
+  } else if (outcome.grant != kGrantWritten) {
+    Report(reporter, messages::kGrantFailed, destination);
+  }
 }
 
 // del NAME: removes the file target folder + "/" + NAME.  Nothing without a

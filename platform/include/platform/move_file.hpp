@@ -24,4 +24,9 @@ inline constexpr std::string_view kPartialSuffix = ".partial";
 // MoveFileExA moves it.
 bool MoveFileReplacing(const std::string& from, const std::string& to);
 
+// MoveFileReplacing's first step alone: the rename, on one volume.  False
+// when the file was not moved; GetLastError() is then ERROR_NOT_SAME_DEVICE
+// where to is on another volume (which MoveFileReplacing reaches by copying).
+bool RenameReplacing(const std::string& from, const std::string& to);
+
 }  // namespace deziza::platform

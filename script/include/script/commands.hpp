@@ -20,12 +20,17 @@
 
 namespace deziza::script {
 
+class PlacementQueue;
+
 // What the commands of one run share.
 struct ScriptRun {
   platform::Reporter& reporter;
   CEudcLibrary& eudc;
   // Set by dir, read by move and del; empty at the start of the run.
   std::string& target_folder;
+  // Where move hands its placements over (the reader's); without one, move
+  // places its file in its line.
+  PlacementQueue* placements = nullptr;
 };
 
 // One line's tokens (token 1 is the keyword), made afresh for every line.
