@@ -2,6 +2,12 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace deziza::platform {
 namespace {
 
@@ -13,7 +19,70 @@ void DropPartial(const std::string& partial) {
   SetLastError(error);
 }
 
+// The native name of path for a rename: "\\??\\C:\\..." or
+// "\\??\\UNC\\server\\share\\...", from its full path; empty where the
+// full path is of another form or has a piece Windows reads otherwise than
+// the file system (ending in "." or " ", or with ":" past the drive).
+std::wstring NativeName(const std::string& path) {
+  wchar_t wide[MAX_PATH];
+  const int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide, MAX_PATH);
+  if (count <= 0) return {};
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(wide, MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return {};
+  const std::wstring name(full, length);
+  std::size_t pieces;
+  std::wstring native;
+  if (name.size() >= 3 && name[1] == L':' && name[2] == L'\\') {
+    native = L"\\??\\" + name;
+    pieces = 3;
+  } else if (name.compare(0, 2, L"\\\\") == 0 && name.size() > 2 && name[2] != L'.' && name[2] != L'?') {
+    native = L"\\??\\UNC\\" + name.substr(2);
+    pieces = 2;
+  } else {
+    return {};
+  }
+  for (std::size_t at = pieces; at <= name.size(); ++at) {
+    if (at == name.size() || name[at] == L'\\') {
+      const wchar_t last = name[at - 1];
+      if (at > pieces && (last == L'.' || last == L' ')) return {};
+    } else if (name[at] == L':' || name[at] == L'/') {
+      return {};
+    }
+  }
+  return native;
+}
+
 }  // namespace
+
+FileToMove::FileToMove(const std::string& path)
+    : handle_(CreateFileA(path.c_str(), DELETE | READ_CONTROL | WRITE_DAC | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) {}
+
+FileToMove::~FileToMove() { Close(); }
+
+void FileToMove::Close() noexcept {
+  if (IsOpen()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+}
+
+bool FileToMove::IsOpen() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+
+bool FileToMove::RenameReplacing(const std::string& to) {
+  if (!IsOpen()) return false;
+  const std::wstring native = NativeName(to);
+  if (native.empty()) return false;
+  // The name follows the fixed part of the structure.
+  const std::size_t bytes = native.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<ULONG>(bytes);
+  native.copy(rename->FileName, native.size());
+  IO_STATUS_BLOCK status = {};
+  return NtSetInformationFile(handle_, &status, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation) >= 0;
+}
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;

@@ -88,9 +88,12 @@ class AccessListObject {
   explicit AccessListObject(char* name)
       : name_(name),
         handle_(CreateFileA(name, READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+        owned_(true) {}
+  // Through a handle of the caller's, which stays open.
+  AccessListObject(char* name, HANDLE handle) : name_(name), handle_(handle), owned_(false) {}
   ~AccessListObject() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (owned_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     if (descriptor_ != nullptr) LocalFree(descriptor_);
   }
   AccessListObject(const AccessListObject&) = delete;
@@ -152,12 +155,35 @@ class AccessListObject {
  private:
   char* name_;
   HANDLE handle_;
+  bool owned_;
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;  // read by name
   std::vector<unsigned char> security_;        // read through the handle
 };
 
 bool SameResult(const GrantMemo::Result& a, const GrantMemo::Result& b) {
   return a.control == b.control && a.list == b.list;
+}
+
+enum class Replayed { kNotKnown, kWritten, kNotWritten, kCameOutOtherwise };
+
+// Writes what memo knows for an object of folder with the security just
+// read, if it knows it.  The first write of each result is read back: one
+// that came out otherwise makes the folder go by the whole grant from then
+// on (this object first: its entry for Everyone is there already, and
+// merging it again changes nothing).
+Replayed Replay(const AccessListObject& object, const std::string& folder, GrantMemo& memo) {
+  GrantMemo::Result known;
+  bool checked = false;
+  if (!memo.Find(folder, object.Security(), &known, &checked)) return Replayed::kNotKnown;
+  if (!object.WriteRemembered(known)) return Replayed::kNotWritten;
+  GrantMemo::Result written;
+  if (checked || (object.ReadWritten(&written) && SameResult(written, known))) {
+    if (!checked) memo.MarkChecked(folder, object.Security());
+    memo.CountReplay();
+    return Replayed::kWritten;
+  }
+  memo.Refuse(folder);
+  return Replayed::kCameOutOtherwise;
 }
 
 // The grant as the system computes it; memo (when there is one and the
@@ -175,22 +201,17 @@ GrantResult Grant(const std::string& path, const char* group_name, GrantMemo* me
   const std::string folder = memo != nullptr && object.HasHandle() ? FolderOf(name) : std::string();
   bool remember = !folder.empty();
   if (remember) {
-    GrantMemo::Result known;
-    bool checked = false;
-    if (memo->Find(folder, object.Security(), &known, &checked)) {
-      if (!object.WriteRemembered(known)) return kGrantNotWritten;
-      GrantMemo::Result written;
-      if (checked || (object.ReadWritten(&written) && SameResult(written, known))) {
-        if (!checked) memo->MarkChecked(folder, object.Security());
-        memo->CountReplay();
+    switch (Replay(object, folder, *memo)) {
+      case Replayed::kNotKnown:
+        break;
+      case Replayed::kWritten:
         return kGrantWritten;
-      }
-      // The system made something else of it: this folder goes by the whole
-      // grant, this file first (its entry for Everyone is there already,
-      // and merging it again changes nothing).
-      memo->Refuse(folder);
-      remember = false;
-      if (!object.Read(&current)) return kGrantNotRead;
+      case Replayed::kNotWritten:
+        return kGrantNotWritten;
+      case Replayed::kCameOutOtherwise:
+        remember = false;
+        if (!object.Read(&current)) return kGrantNotRead;
+        break;
     }
   }
 
@@ -263,6 +284,19 @@ std::size_t GrantMemo::Replays() const {
 void GrantMemo::CountReplay() {
   std::lock_guard lock(mutex_);
   ++replays_;
+}
+
+bool GrantFromMemo(void* handle, const std::string& path, GrantMemo& memo, GrantResult* result) {
+  char name[kNameLimit + 1] = {};
+  CopyObjectName(path, name);
+  const std::string folder = FolderOf(name);
+  if (folder.empty()) return false;
+  AccessListObject object(name, handle);
+  PACL current = nullptr;
+  if (!object.Read(&current)) return false;
+  if (Replay(object, folder, memo) != Replayed::kWritten) return false;
+  *result = kGrantWritten;
+  return true;
 }
 
 GrantResult GrantEveryoneAccess(const std::string& path) { return Grant(path, "Everyone", nullptr); }

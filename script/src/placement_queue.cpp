@@ -107,11 +107,23 @@ void PlacementQueue::Work() {
     PlacementOutcome outcome;
     std::exception_ptr failure;
     try {
-      if (platform::RenameReplacing(item->file, item->destination)) {
+      // One open for the move and, when the folder's memo knows the list,
+      // for the grant; otherwise as Move places a file.
+      platform::FileToMove moving(item->file);
+      if (moving.RenameReplacing(item->destination)) {
         outcome.moved = true;
-        outcome.grant = GrantEveryoneAccess(item->destination, *memo);
-      } else if (GetLastError() == ERROR_NOT_SAME_DEVICE) {
-        state = State::kOtherVolume;
+        if (!GrantFromMemo(moving.Handle(), item->destination, *memo, &outcome.grant)) {
+          moving.Close();
+          outcome.grant = GrantEveryoneAccess(item->destination, *memo);
+        }
+      } else {
+        moving.Close();
+        if (platform::RenameReplacing(item->file, item->destination)) {
+          outcome.moved = true;
+          outcome.grant = GrantEveryoneAccess(item->destination, *memo);
+        } else if (GetLastError() == ERROR_NOT_SAME_DEVICE) {
+          state = State::kOtherVolume;
+        }
       }
     } catch (...) {
       failure = std::current_exception();

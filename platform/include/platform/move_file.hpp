@@ -29,4 +29,32 @@ bool MoveFileReplacing(const std::string& from, const std::string& to);
 // where to is on another volume (which MoveFileReplacing reaches by copying).
 bool RenameReplacing(const std::string& from, const std::string& to);
 
+// A file opened to be renamed and to have its access list read and written
+// (DELETE, READ_CONTROL, WRITE_DAC; sharing everything; a link itself, not
+// what it points to, as MoveFileExA opens what it moves), so that placing
+// it and granting it take one open instead of two.
+class FileToMove {
+ public:
+  // Not open (IsOpen() false) when path cannot be opened so: a folder, a
+  // file another program holds without sharing its deletion, a missing one.
+  explicit FileToMove(const std::string& path);
+  ~FileToMove();
+  FileToMove(const FileToMove&) = delete;
+  FileToMove& operator=(const FileToMove&) = delete;
+
+  bool IsOpen() const noexcept;
+  void* Handle() const noexcept { return handle_; }
+  void Close() noexcept;
+
+  // Renames the file onto to, replacing a file there, as RenameReplacing
+  // does.  False when it was not renamed (nothing changed), and always for a
+  // destination whose name Windows would read otherwise than the file
+  // system does: a piece ending in a dot or a space, a stream, a device, a
+  // full path that does not fit MAX_PATH; RenameReplacing takes those.
+  bool RenameReplacing(const std::string& to);
+
+ private:
+  void* handle_;
+};
+
 }  // namespace deziza::platform

@@ -74,6 +74,13 @@ GrantResult GrantEveryoneAccess(const std::string& path);
 // The same, with what earlier grants to files of the same folder came to.
 GrantResult GrantEveryoneAccess(const std::string& path, GrantMemo& memo);
 
+// For a file the caller holds open with READ_CONTROL and WRITE_DAC (handle)
+// under path: when memo knows what the grant comes to for the file's folder
+// and security, writes that through the handle and sets *result.  False
+// when it does not, and when what was written came out otherwise: the
+// caller then grants by path.
+bool GrantFromMemo(void* handle, const std::string& path, GrantMemo& memo, GrantResult* result);
+
 // The same, trying the group under the given account name first (tests: a
 // system that does not know the name).
 GrantResult GrantEveryoneAccess(const std::string& path, const char* group_name);
