@@ -19,14 +19,32 @@ void DropPartial(const std::string& partial) {
   SetLastError(error);
 }
 
+// Whether no piece of path, as written, ends in a dot or a space, which
+// Windows drops when it reads a name and a move by name under another
+// system may not drop the same way.
+bool ReadsAsWritten(const std::string& path) {
+  wchar_t wide[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide, MAX_PATH) <= 0) return false;
+  const std::wstring written(wide);
+  std::size_t begin = 0;
+  for (std::size_t at = 0; at <= written.size(); ++at) {
+    if (at < written.size() && written[at] != L'\\' && written[at] != L'/') continue;
+    const std::wstring piece = written.substr(begin, at - begin);
+    begin = at + 1;
+    if (piece.empty() || piece == L"." || piece == L"..") continue;
+    if (piece.back() == L'.' || piece.back() == L' ') return false;
+  }
+  return true;
+}
+
 // The native name of path for a rename: "\\??\\C:\\..." or
 // "\\??\\UNC\\server\\share\\...", from its full path; empty where the
-// full path is of another form or has a piece Windows reads otherwise than
-// the file system (ending in "." or " ", or with ":" past the drive).
+// path does not read as written, or its full path is of another form (a
+// device) or names a stream.
 std::wstring NativeName(const std::string& path) {
   wchar_t wide[MAX_PATH];
-  const int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide, MAX_PATH);
-  if (count <= 0) return {};
+  if (!ReadsAsWritten(path) || MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide, MAX_PATH) <= 0)
+    return {};
   wchar_t full[MAX_PATH];
   const DWORD length = GetFullPathNameW(wide, MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH) return {};
@@ -56,9 +74,10 @@ std::wstring NativeName(const std::string& path) {
 }  // namespace
 
 FileToMove::FileToMove(const std::string& path)
-    : handle_(CreateFileA(path.c_str(), DELETE | READ_CONTROL | WRITE_DAC | SYNCHRONIZE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) {}
+    : handle_(ReadsAsWritten(path) ? CreateFileA(path.c_str(), DELETE | READ_CONTROL | WRITE_DAC | SYNCHRONIZE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)
+                                   : INVALID_HANDLE_VALUE) {}
 
 FileToMove::~FileToMove() { Close(); }
 

@@ -3,8 +3,8 @@
 // An installer is started from download and USB folders where anything may
 // lie beside it, so it must load no DLL that a file placed there could stand
 // in for: only KnownDLLs (which the system always takes from its own
-// folder) and comctl32, which the manifest binds to the system's side-by-side
-// copy.
+// folder), ntdll (which the system maps before any other) and comctl32,
+// which the manifest binds to the system's side-by-side copy.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -136,6 +136,9 @@ TEST(ImportsTest, OnlyDllsThatCannotBePlantedBesideIt) {
   bool from_registry = false;
   std::set<std::string> allowed = KnownDlls(from_registry);
   allowed.insert("comctl32.dll");
+  // Mapped by the system into every process before any other DLL, the loader
+  // itself: never searched for (the registry's list leaves it out).
+  allowed.insert("ntdll.dll");
   allowed.erase("dbghelp.dll");
   allowed.erase("imagehlp.dll");
   RecordProperty("KnownDllsFromRegistry", from_registry ? "yes" : "no");

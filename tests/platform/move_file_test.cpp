@@ -174,5 +174,103 @@ TEST_F(MoveFileTest, TheDestinationHoldsTheOldFileOrTheNewOneWhole) {
   }
 }
 
+// A file renamed through its open handle ends as the plain rename leaves
+// it, whatever is at the destination; a destination whose name Windows
+// reads otherwise than the file system (a final dot or space, a stream, a
+// device), or another volume, is not taken: nothing changes, and the caller
+// goes by RenameReplacing.
+TEST_F(MoveFileTest, RenamedThroughItsHandleAsByItsName) {
+  enum class There { kNothing, kOld, kReadOnly, kFolder, kHeldOpen, kNoFolder };
+  struct Case {
+    const char* name;
+    There there;
+    std::string to;  // below the folder ("<e>" for E:'s)
+    bool taken;      // by the handle
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"onto nothing", There::kNothing, "a.dll", true},
+      {"onto an old file", There::kOld, "a.dll", true},
+      {"onto a read-only file", There::kReadOnly, "a.dll", true},
+      {"onto a folder", There::kFolder, "a.dll", true},
+      {"onto a file held open", There::kHeldOpen, "a.dll", true},
+      {"into a missing folder", There::kNoFolder, "none/a.dll", true},
+      {"a double-byte name (0x5C trail byte)", There::kNothing, "\x95\x5C.dll", true},
+      {"a final dot", There::kNothing, "a.dll.", false},
+      {"a final space", There::kNothing, "a.dll ", false},
+      {"a stream", There::kNothing, "a.dll:s", false},
+      {"a device", There::kNothing, "nul", false},
+  };
+  // clang-format on
+  const bool across = AcrossVolumes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string outcomes[2];
+    for (int by_handle = 0; by_handle < 2; ++by_handle) {
+      const std::string from = here_ + "\\from.dll", folder = here_ + "\\to";
+      const std::string to = folder + "\\" + c.to, at = folder + "\\a.dll";
+      CreateDirectoryA(folder.c_str(), nullptr);
+      Write(from, "new");
+      HANDLE held = INVALID_HANDLE_VALUE;
+      switch (c.there) {
+        case There::kOld:
+          Write(at, "old");
+          break;
+        case There::kReadOnly:
+          Write(at, "old");
+          SetFileAttributesA(at.c_str(), FILE_ATTRIBUTE_READONLY);
+          break;
+        case There::kFolder:
+          CreateDirectoryA(at.c_str(), nullptr);
+          break;
+        case There::kHeldOpen:
+          Write(at, "old");
+          held = CreateFileA(at.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+          ASSERT_NE(held, INVALID_HANDLE_VALUE);
+          break;
+        default:
+          break;
+      }
+      bool renamed;
+      if (by_handle) {
+        FileToMove moving(from);
+        ASSERT_TRUE(moving.IsOpen());
+        renamed = moving.RenameReplacing(to);
+        EXPECT_TRUE(renamed || !c.taken || c.there != There::kNothing) << "not taken";
+        moving.Close();
+        if (!c.taken) {
+          EXPECT_FALSE(renamed);
+          EXPECT_EQ(Content(from), "new");
+          renamed = RenameReplacing(from, to);
+        }
+      } else {
+        renamed = RenameReplacing(from, to);
+      }
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      outcomes[by_handle] = std::string(renamed ? "renamed " : "not renamed ") + Content(from) + " " + Content(at);
+      RemoveAll(folder);
+      DeleteFileA(from.c_str());
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+  }
+
+  // A folder, a missing file, another volume: not taken.
+  CreateDirectoryA((here_ + "\\dir").c_str(), nullptr);
+  EXPECT_FALSE(FileToMove(here_ + "\\dir").IsOpen());
+  EXPECT_FALSE(FileToMove(here_ + "\\missing.dll").IsOpen());
+  Write(here_ + "\\dot.dll", "d");
+  EXPECT_FALSE(FileToMove(here_ + "\\dot.dll.").IsOpen()) << "read otherwise than written";
+  EXPECT_TRUE(FileToMove(here_ + "\\.\\dot.dll").IsOpen());
+  if (across) {
+    Write(here_ + "\\far.dll", "far");
+    FileToMove moving(here_ + "\\far.dll");
+    ASSERT_TRUE(moving.IsOpen());
+    EXPECT_FALSE(moving.RenameReplacing(there_ + "\\far.dll"));
+    moving.Close();
+    EXPECT_EQ(Content(here_ + "\\far.dll"), "far");
+    EXPECT_EQ(Content(there_ + "\\far.dll"), "(none)");
+  }
+}
+
 }  // namespace
 }  // namespace deziza::platform

@@ -36,7 +36,8 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 class FileToMove {
  public:
   // Not open (IsOpen() false) when path cannot be opened so: a folder, a
-  // file another program holds without sharing its deletion, a missing one.
+  // file another program holds without sharing its deletion, a missing one,
+  // a name with a piece that ends in a dot or a space.
   explicit FileToMove(const std::string& path);
   ~FileToMove();
   FileToMove(const FileToMove&) = delete;
