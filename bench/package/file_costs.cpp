@@ -1,7 +1,8 @@
 // What one placed file costs the script under Wine, by step, with the
 // installer's own code: the move (platform::MoveFileReplacing) and the grant
 // to Everyone (script::GrantEveryoneAccess, alone and with the memo the
-// script keeps for a stretch of moves), beside the creation of a file of
+// script keeps for a stretch of moves), and both as the script takes them
+// (queued, on the queue's threads), beside the creation of a file of
 // the same size and of a folder.  The whole press pays a move and a grant for
 // each file the script places, however fast carving and expansion are.
 //
@@ -13,7 +14,9 @@
 #include <string>
 
 #include "platform/move_file.hpp"
+#include "platform/reporter.hpp"
 #include "script/grant.hpp"
+#include "script/placement_queue.hpp"
 
 namespace {
 
@@ -73,6 +76,29 @@ int main(int argc, char** argv) {
   deziza::script::GrantMemo memo;
   for (int i = 0; i < files; ++i) failed += deziza::script::GrantEveryoneAccess(name(to, i), memo) != 0;
   Row("grant again, with the folder's memo", Now() - begun, files);
+
+  // The script's way: the placements of a stretch of move lines queued, on
+  // the queue's threads (the move and the grant through one handle when the
+  // folder's memo knows the list), from the same files made again.
+  for (int i = 0; i < files; ++i) {
+    DeleteFileA(name(to, i).c_str());
+    HANDLE file = CreateFileA(name(from, i).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  deziza::platform::RecordingReporter reporter;
+  begun = Now();
+  {
+    deziza::script::PlacementQueue queue(reporter);
+    for (int i = 0; i < files; ++i) {
+      queue.Clear(name(from, i), name(to, i));
+      queue.Place(name(from, i), name(to, i));
+    }
+    queue.Settle();
+  }
+  Row("move and grant, queued (the script's way)", Now() - begun, files);
+  if (!reporter.Text().empty()) ++failed;
 
   begun = Now();
   for (int i = 0; i < files; ++i) CreateDirectoryA((sub(folders, i) + "\\d" + std::to_string(i)).c_str(), nullptr);
