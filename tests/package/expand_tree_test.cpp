@@ -422,5 +422,98 @@ TEST_F(ExpandTreeTest, ABigMemberDoesNotMakeTheExpanderHoldWhatFollows) {
   EXPECT_EQ(TreeUnder(scratch_ / "Duverev"), expected);
 }
 
+// Fills a file at path until the disk has no more than `room` bytes free;
+// the bytes it has free then.
+std::uint64_t FillDisk(const std::string& path, std::uint64_t room) {
+  HANDLE filler = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_NE(filler, INVALID_HANDLE_VALUE);
+  const std::string block(16 << 10, 'f');
+  ULARGE_INTEGER free_bytes{};
+  while (GetDiskFreeSpaceExA(path.substr(0, 3).c_str(), &free_bytes, nullptr, nullptr) && free_bytes.QuadPart > room) {
+    DWORD put = 0;
+    if (!WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &put, nullptr)) break;
+  }
+  CloseHandle(filler);
+  return free_bytes.QuadPart;
+}
+
+// Run by with_other_volume.sh, where E: is a small file system of its own,
+// which this fills but for a little: the members then meet a full disk,
+// several writers at once.  Where files fill it one after another, which one
+// meets it first depends on the writers' pace (one of those that may have
+// met it is refused); where the first to meet it cannot fit whatever the
+// others do, and those after it fail too as they are written beside it, that
+// first one is refused.  What the expansion made is removed again, and the
+// disk has its room back.
+TEST_F(ExpandTreeTest, AFullDiskRefusesTheEarliestMemberThatMetItAndNothingMadeStays) {
+  ULARGE_INTEGER size{};
+  if (!GetDiskFreeSpaceExA("E:\\", nullptr, &size, nullptr) || size.QuadPart > (256u << 20))
+    GTEST_SKIP() << "E: is no small file system of its own (with_other_volume.sh makes one)";
+  std::vector<Entry> one_after_another;
+  for (int f = 0; f < 20; ++f) {
+    for (int i = 0; i < 10; ++i) {
+      const std::string path = "d" + std::to_string(f) + "/f" + std::to_string(i) + ".bin";
+      one_after_another.push_back({path, Contents(path, 100 << 10)});
+    }
+  }
+  std::vector<Entry> none_fits;
+  for (int i = 0; i < 60; ++i) none_fits.push_back({"empty/f" + std::to_string(i) + ".txt", ""});
+  for (int i = 0; i < 8; ++i) none_fits.push_back({"full/f" + std::to_string(i) + ".bin", Contents("full", 480 << 10)});
+  for (int i = 0; i < 60; ++i) none_fits.push_back({"after/f" + std::to_string(i) + ".txt", "after"});
+
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::uint64_t room;   // left free on the disk
+    std::string refused;  // empty: any that may have met the full disk
+  } cases[] = {
+      {"files that fill it one after another", one_after_another, 6u << 20, ""},
+      {"files that cannot fit, after empty ones", none_fits, 320u << 10, "full/f0.bin"},
+  };
+  const std::string work = "E:\\deziza-expand-full";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RemoveTree(work);
+    ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
+    const std::uint64_t room = FillDisk(work + "\\filler", c.room);
+    // A file that fits whatever the others write beside it is not refused.
+    std::set<std::string> may_meet_it;
+    std::uint64_t written = 0;
+    for (const Entry& entry : c.entries) {
+      written += entry.data.size();
+      if (written + (2u << 20) > room) may_meet_it.insert(entry.path);
+    }
+    const Bytes archive = Archive(c.entries);
+    HANDLE h = CreateFileA("temp.lzh", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(h, archive.data(), static_cast<DWORD>(archive.size()), &put, nullptr));
+    CloseHandle(h);
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(round);
+      test::RemoveTree(work + "\\Duverev");
+      ASSERT_TRUE(CreateDirectoryA((work + "\\Duverev").c_str(), nullptr));
+      h = CreateFileA((work + "\\Duverev\\left.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      CloseHandle(h);
+      const std::string before = TreeUnder(work + "\\Duverev");
+      ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+      LhaExpander expander;
+      const StepResult result = expander.Extract(scratch_ / "temp.lzh", "Duverev");
+      ASSERT_TRUE(SetCurrentDirectoryA(scratch_.Path().c_str()));
+      ASSERT_TRUE(result.has_value()) << "the archive fitted on the disk";
+      EXPECT_EQ(result->reason, RefusalReason::kCannotWrite);
+      if (c.refused.empty()) {
+        EXPECT_EQ(may_meet_it.count(result->subject), 1u) << result->subject;
+      } else {
+        EXPECT_EQ(result->subject, c.refused);
+      }
+      EXPECT_EQ(TreeUnder(work + "\\Duverev"), before);
+      ULARGE_INTEGER now{};
+      ASSERT_TRUE(GetDiskFreeSpaceExA("E:\\", &now, nullptr, nullptr));
+      EXPECT_GE(now.QuadPart + (64u << 10), room) << "room the expansion took stayed taken";
+    }
+  }
+  test::RemoveTree(work);
+}
+
 }  // namespace
 }  // namespace deziza::package
