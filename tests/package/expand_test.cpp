@@ -8,6 +8,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "package/expand.hpp"
 #include "platform/errors.hpp"
@@ -41,56 +42,79 @@ TEST(ExpandTest, AReadErrorPartwayRemovesWhatTheExpansionWrote) {
   const Bytes first = Member({"data"}, "first.bin", big);
   const Bytes archive =
       lha::test::rawArchive({Member({}, "commands", "cd x\r\n"), first, Member({"late"}, "second.bin", big)});
-  // The writing pass gets the script, all of first.bin and part of second.bin.
-  const std::size_t cut = archive.size() - big.size() / 2;
-
-  char temp[MAX_PATH + 1];
-  GetTempPathA(sizeof temp, temp);
-  const std::string root = std::string(temp) + "deziza-expand-" + std::to_string(GetCurrentProcessId());
-  test::RemoveTree(root);
-  ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
-  ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
-  ASSERT_TRUE(CreateDirectoryA("Duverev", nullptr));
-  HANDLE left = CreateFileA("Duverev\\left.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(left, INVALID_HANDLE_VALUE);
-  CloseHandle(left);
-
-  const std::string name = "\\\\.\\pipe\\deziza-expand-" + std::to_string(GetCurrentProcessId());
-  HANDLE pipes[2];
-  for (HANDLE& pipe : pipes) {
-    pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 2, 1 << 16, 1 << 16, 0,
-                            nullptr);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  // Small members in many folders: several are being written when the
+  // reading fails, in the middle of one of them.
+  std::vector<Bytes> members;
+  for (int i = 0; i < 240; ++i) {
+    members.push_back(Member({"many", "d" + std::to_string(i / 30)}, "f" + std::to_string(i) + ".txt",
+                             std::string(5000 + i * 37, static_cast<char>('a' + i % 26))));
   }
-  std::thread server([&] {
-    // The header pass reads the archive whole; the connection stays until
-    // the end, so that its reads never fail.
-    ConnectNamedPipe(pipes[0], nullptr);
-    WriteAll(pipes[0], archive, archive.size());
-    // The writing pass: cut off partway.
-    ConnectNamedPipe(pipes[1], nullptr);
-    WriteAll(pipes[1], archive, cut);
-    FlushFileBuffers(pipes[1]);
-    DisconnectNamedPipe(pipes[1]);
-  });
+  const Bytes many = lha::test::rawArchive(members);
+  std::size_t before_last = 0;
+  for (int i = 0; i < 200; ++i) before_last += members[i].size();
 
-  LhaExpander expander;
-  bool thrown = false;
-  try {
-    (void)expander.Extract(name, "Duverev");
-  } catch (const platform::FileError& e) {
-    thrown = true;
-    EXPECT_EQ(e.Path(), name);
+  struct Case {
+    const char* what;
+    const Bytes& archive;
+    std::size_t cut;  // the bytes the writing pass gets
+    std::vector<std::string> gone;
+  } cases[] = {
+      // The writing pass gets the script, all of first.bin and part of second.bin.
+      {"big members",
+       archive,
+       archive.size() - big.size() / 2,
+       {"Duverev\\commands", "Duverev\\data", "Duverev\\late"}},
+      // ... and here 200 members and part of the next.
+      {"many small members", many, before_last + members[200].size() - 2000, {"Duverev\\many"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char temp[MAX_PATH + 1];
+    GetTempPathA(sizeof temp, temp);
+    const std::string root = std::string(temp) + "deziza-expand-" + std::to_string(GetCurrentProcessId());
+    test::RemoveTree(root);
+    ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
+    ASSERT_TRUE(CreateDirectoryA("Duverev", nullptr));
+    HANDLE left = CreateFileA("Duverev\\left.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(left, INVALID_HANDLE_VALUE);
+    CloseHandle(left);
+
+    const std::string name = "\\\\.\\pipe\\deziza-expand-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipes[2];
+    for (HANDLE& pipe : pipes) {
+      pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 2, 1 << 16, 1 << 16, 0,
+                              nullptr);
+      ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    }
+    std::thread server([&] {
+      // The header pass reads the archive whole; the connection stays until
+      // the end, so that its reads never fail.
+      ConnectNamedPipe(pipes[0], nullptr);
+      WriteAll(pipes[0], c.archive, c.archive.size());
+      // The writing pass: cut off partway.
+      ConnectNamedPipe(pipes[1], nullptr);
+      WriteAll(pipes[1], c.archive, c.cut);
+      FlushFileBuffers(pipes[1]);
+      DisconnectNamedPipe(pipes[1]);
+    });
+
+    LhaExpander expander;
+    bool thrown = false;
+    try {
+      (void)expander.Extract(name, "Duverev");
+    } catch (const platform::FileError& e) {
+      thrown = true;
+      EXPECT_EQ(e.Path(), name);
+    }
+    server.join();
+    for (HANDLE pipe : pipes) CloseHandle(pipe);
+    EXPECT_TRUE(thrown) << "the read error did not leave the expansion";
+    EXPECT_TRUE(test::Exists("Duverev\\left.txt")) << "what an earlier run left was removed";
+    for (const std::string& path : c.gone) EXPECT_FALSE(test::Exists(path)) << path << ": written files stayed";
+    SetCurrentDirectoryA(temp);
+    test::RemoveTree(root);
   }
-  server.join();
-  for (HANDLE pipe : pipes) CloseHandle(pipe);
-  EXPECT_TRUE(thrown) << "the read error did not leave the expansion";
-  EXPECT_TRUE(test::Exists("Duverev\\left.txt")) << "what an earlier run left was removed";
-  EXPECT_FALSE(test::Exists("Duverev\\commands"));
-  EXPECT_FALSE(test::Exists("Duverev\\data")) << "written files stayed";
-  EXPECT_FALSE(test::Exists("Duverev\\late"));
-  SetCurrentDirectoryA(temp);
-  test::RemoveTree(root);
 }
 
 }  // namespace

@@ -34,17 +34,17 @@ class LhaExpander {
  private:
   // Reads every member's header: checks its path and method.
   platform::StepResult CheckHeaders(const std::string& archive_name);
-  // Writes every member under destination (the data decoded by a second
-  // thread), checking each as it goes.
+  // Writes every member under destination, checking each as it goes: a
+  // reading thread decodes the archive, several writing threads write the
+  // files (expand.cpp tells how the outcome stays that of one writer).
   platform::StepResult Write(const std::string& archive_name, const std::string& destination);
-  // Makes the member's folders and, for a file, opens it in out; false when
-  // they could not be made.
-  bool Begin(const lha::MemberHeader& member, const std::vector<std::string>& parts, const std::string& destination,
-             platform::File& out);
   void RemoveWhatWasMade();
 
-  std::string made_folder_;         // the last folder chain made in the writing pass
-  std::vector<std::string> made_;  // files and folders the writing pass created, in order
+  // The writing pass makes a member's folders and file in the member's turn,
+  // the turns in archive order: only the writer whose turn it is touches
+  // these two until every thread of the pass is joined.
+  std::string made_folder_;        // the last folder chain made in the writing pass
+  std::vector<std::string> made_;  // files and folders the writing pass created, in archive order
 };
 
 // Expands "temp.lzh" into the scratch folder (LhaExpander's refusals).  When
