@@ -480,6 +480,9 @@ void WritingPass::ReadArchive(Reading& reading) {
     }
     job.header = *member;
     if (!member->isDirectory()) {
+      // As much as the header says, up to what is held whole: a header that
+      // says more fails its member before it is handed over.
+      job.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(member->originalSize, kWholeBytes)));
       ReadingSink sink(*this, reading);
       reader.extract(sink);
     }
@@ -603,9 +606,9 @@ bool WritingPass::MakePlace(const Job& job, File& out) {
 // Waits until the member's turn comes; false when a failure before it came
 // first.
 bool WritingPass::AwaitTurn(std::size_t index) {
-  // A make takes tens of microseconds; a wait costs a wake through the
-  // system (two calls into the wineserver under Wine): yield first, up to a
-  // millisecond or so.
+  // Making a member's place takes tens of microseconds; a wait costs a wake
+  // through the system (two calls into the wineserver under Wine): yield
+  // first, for up to a millisecond or so.
   constexpr int kSpins = 1000;
   for (int i = 0; i < kSpins && turn_.load() != index && Goes(index); ++i) std::this_thread::yield();
   if (turn_.load() != index && Goes(index)) {
