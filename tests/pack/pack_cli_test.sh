@@ -499,6 +499,13 @@ for signal in $signals; do
   for _ in $(seq 1 600); do [ -e sig.exe.partial ] && break; sleep 0.05; done
   [ -e sig.exe.partial ] || fail "$signal: no partial file seen"
   kill -$signal $pid; rc=0; wait $pid 2> /dev/null || rc=$?
+  # Windows removes a file deleted while open when the process's handles
+  # close; under Wine the wineserver closes them a moment after the program
+  # has exited, so the file may still be there when wait returns: it has a
+  # second to go.
+  if [ -n "${DEZIZA_WINDOWS_TOOL:-}" ]; then
+    for _ in $(seq 1 20); do [ -e sig.exe.partial ] || break; sleep 0.05; done
+  fi
   [ -e sig.exe.partial ] && fail "$signal: sig.exe.partial left behind"
   [ -e sig.exe ] && fail "$signal: sig.exe written"
   [ "$signal" = INT ] && [ $rc != 130 ] && fail "INT: exit status $rc, not 130"
