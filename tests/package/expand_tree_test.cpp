@@ -159,40 +159,18 @@ std::string TreeOf(const std::vector<Entry>& entries, const std::set<std::string
   return joined;
 }
 
-std::string ReadAll(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "(unreadable)";
-  std::string data;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
-  CloseHandle(h);
-  return data;
-}
-
-void Walk(const std::string& path, const std::string& prefix, std::set<std::string>& lines) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      lines.insert(prefix + name + "/");
-      Walk(path + "\\" + name, prefix + name + "/", lines);
-    } else {
-      const std::uint64_t ticks =
-          static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
-      lines.insert(FileLine(prefix + name, ReadAll(path + "\\" + name), ticks));
-    }
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-}
-
 // What the folder holds, as TreeOf() lists it.
 std::string TreeUnder(const std::string& folder) {
   std::set<std::string> lines;
-  Walk(folder, "", lines);
+  test::WalkTree(folder, [&](const std::string& name, const WIN32_FIND_DATAA& data) {
+    if (name.back() == '/') {
+      lines.insert(name);
+      return;
+    }
+    const std::uint64_t ticks =
+        static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    lines.insert(FileLine(name, test::ReadWholeFile(folder + "\\" + name).value_or("(unreadable)"), ticks));
+  });
   std::string joined;
   for (const std::string& line : lines) joined += line + "\n";
   return joined;

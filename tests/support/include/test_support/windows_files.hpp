@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,40 @@ inline void RemoveTree(const std::string& path) {
     FindClose(find);
   }
   RemoveDirectoryA(path.c_str());
+}
+
+// The bytes of the file at path, or nothing when it cannot be opened.
+inline std::optional<std::string> ReadWholeFile(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string data;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
+  CloseHandle(h);
+  return data;
+}
+
+// Calls visit(relative, found) for every file and folder below path, each
+// folder before what is in it: relative is "/"-separated, a folder's ends in
+// "/", found is what FindNextFileA gave.
+template <typename Visit>
+void WalkTree(const std::string& path, Visit&& visit, const std::string& prefix = "") {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      visit(prefix + name + "/", data);
+      WalkTree(path + "\\" + name, visit, prefix + name + "/");
+    } else {
+      visit(prefix + name, data);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
 }
 
 inline std::string CurrentFolder() {
@@ -87,24 +122,14 @@ class ScratchFolder {
   }
 
   // Content of a file, or "(none)" when there is no such file.
-  std::string Content(const std::string& relative) const {
-    HANDLE h = CreateFileA((*this / relative).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "(none)";
-    std::string data;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
-    CloseHandle(h);
-    return data;
-  }
+  std::string Content(const std::string& relative) const { return ReadWholeFile(*this / relative).value_or("(none)"); }
 
   // Every file and folder below, "/"-separated, folders with a final "/",
   // sorted and joined by single spaces: "dest/ dest/a.dll src/"; with
   // contents, each file followed by "=" and its content: "dest/a.dll=new".
   std::string Listing(bool with_contents = false) const {
     std::vector<std::string> names;
-    Walk(path_, "", names);
+    WalkTree(path_, [&](const std::string& name, const WIN32_FIND_DATAA&) { names.push_back(name); });
     if (with_contents) {
       for (auto& name : names) {
         if (name.back() != '/') name += "=" + Content(name);
@@ -117,23 +142,6 @@ class ScratchFolder {
   }
 
  private:
-  static void Walk(const std::string& path, const std::string& prefix, std::vector<std::string>& names) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        names.push_back(prefix + name + "/");
-        Walk(path + "\\" + name, prefix + name + "/", names);
-      } else {
-        names.push_back(prefix + name);
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-
   std::string previous_;
   std::string path_;
 };
