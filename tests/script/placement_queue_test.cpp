@@ -33,7 +33,7 @@ using test::ScratchFolder;
 struct QueueCase {
   std::string name;
   std::vector<std::string> files;  // made below the scratch folder: "src/a.dll", "dest/" (content: the name)
-  std::vector<std::string> lines;  // "<dest>" stands for the scratch folder's dest, "<e>" for E:'s
+  std::vector<std::string> lines;  // "<dest>", "<src>": the scratch folder's dest and src; "<e>": E:'s
   std::string held = {};           // a file held open without sharing for the run
 };
 
@@ -60,6 +60,10 @@ std::vector<QueueCase> Cases() {
       {.name = "a line that stops the run comes after the reports before it",
        .files = {"src/a.dll", "dest/"},
        .lines = {"dir <dest>", "move a.dll", "move missing.dll", "move b.dll", "move", "move a.dll"}},
+      {.name = "names Windows reads otherwise, a file onto itself, one past MAX_PATH",
+       .files = {"src/a.dll", "src/b.dll", "src/c.dll", "dest/"},
+       .lines = {"dir <dest>", "move a.dll:s", "move nul", "move ../src/b.dll", "move c.dll..",
+                 "move " + std::string(300, 'n') + ".dll", "dir <src>", "move a.dll", "move A.DLL", "move b.dll"}},
       {.name = "across volumes, in turn with the moves on one",
        .files = {"src/a.dll", "src/b.dll", "src/c.dll", "src/d.dll"},
        .lines = {"dir <e>/dest", "move a.dll", "move missing.dll", "move b.dll", "dir <dest>", "move c.dll",
@@ -106,7 +110,9 @@ RunResult RunCase(const QueueCase& c, bool queued) {
   for (const std::string& file : c.files) scratch.Make(file, file);
   std::string script;
   for (const std::string& line : c.lines) {
-    script += Replaced(Replaced(line, "<dest>", scratch.Path() + "/dest"), "<e>", e_root) + "\r\n";
+    script += Replaced(Replaced(Replaced(line, "<dest>", scratch.Path() + "/dest"), "<src>", scratch.Path() + "/src"),
+                       "<e>", e_root) +
+              "\r\n";
   }
   scratch.Make("src/commands", script);
   HANDLE held = INVALID_HANDLE_VALUE;
